@@ -1,0 +1,44 @@
+#pragma once
+// The one seam between the emulated console and the outside world: a real terminal, a test
+// script or a browser page implements it.
+
+#include <cstdint>
+#include <optional>
+
+#include "pc_key.h"
+#include "screen.h"
+
+namespace gq {
+
+class ConsoleDevice {
+ public:
+  virtual ~ConsoleDevice() = default;
+
+  // The screen as it stands now. A device may show it at once or only when the program
+  // next blocks; it must show the latest frame before any wait and at exit.
+  virtual void present(const Frame& frame) = 0;
+
+  // Blocks until a key arrives. Empty when no key will ever come: a break was requested
+  // (Ctrl-Break, a terminating signal) or the keyboard's input ended.
+  virtual std::optional<PcKey> wait_key() = 0;
+
+  // True when a key can be read without waiting; never blocks, never consumes.
+  virtual bool key_waiting() = 0;
+
+  // Waits; keys arriving meanwhile stay queued.
+  virtual void wait_ms(int ms) = 0;
+
+  // A seed for the random source taken from the time of day (or fixed, in tests).
+  virtual std::uint64_t time_seed() = 0;
+
+  // True once Ctrl-Break (or anything treated like it) has happened.
+  virtual bool break_requested() = 0;
+
+  // Drops every key typed but not yet read.
+  virtual void discard_keys() = 0;
+
+  // The program is ending with this frame on screen: show it and restore the device.
+  virtual void finish(const Frame& frame) = 0;
+};
+
+}  // namespace gq
