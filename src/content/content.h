@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "console/screen.h"
+#include "console/text_console.h"
 
 namespace gq {
 
@@ -31,6 +32,11 @@ inline constexpr int credits = 3;
 inline constexpr int board_list = 4;
 inline constexpr int first_board_ad = 5;
 }  // namespace picture
+
+// Copies picture n (0-9) over the whole screen; window, cursor and colours stay as they are.
+inline void show_screen_image(TextConsole& console, int n) {
+  console.copy_to_screen(screen_images[static_cast<std::size_t>(n)].image);
+}
 
 // 584 lines of 80 code page 437 characters, back to back; character i (1-based) is
 // text_store[i - 1].
