@@ -491,8 +491,9 @@ void check_totals(const SourceLines& source, const Manifest& manifest, const Tal
     which += (which.empty() ? ": " : ", ") + entry->file + " " + std::to_string(count);
   }
   const int reviews = static_cast<int>(tally.trailing_blanks.size());
-  if (tally.all_read &&
-      (reviews != reviews_with_trailing_blanks || sum != trailing_blanks_in_all)) {
+  const bool blanks_agree =
+      reviews == reviews_with_trailing_blanks && sum == trailing_blanks_in_all;
+  if (tally.all_read && !blanks_agree) {
     diagnostics.error(source.path, end, 1,
                       "five reviews end with blank lines, 18 in all; here " +
                           std::to_string(reviews) + " reviews end with " + std::to_string(sum) +
@@ -511,7 +512,7 @@ void check_totals(const SourceLines& source, const Manifest& manifest, const Tal
                           " list items with ·; it needs 6");
   }
   // Follows from the line rules; checked when they all passed, as the reader relies on it.
-  if (tally.clean && tally.rules != rules_in_store) {
+  if (tally.clean && blanks_agree && tally.rules != rules_in_store) {
     diagnostics.error(source.path, end, 1,
                       "the review bodies hold " + std::to_string(tally.rules) +
                           " │ rules; the store needs 385");

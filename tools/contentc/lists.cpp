@@ -113,7 +113,8 @@ std::optional<Labels> parse_lists(const SourceLines& source, Diagnostics& diagno
   std::array<int, 5> board_seen{};
   const std::size_t before = diagnostics.size();
   const int line_count = static_cast<int>(source.lines.size());
-  bool damaged = false;  // a line decoding already reported: its row counts as unknown
+  // A line already reported leaves its row unknown; "no title for row N" would only repeat it.
+  bool damaged = false;
   for (int number = 1; number <= line_count; ++number) {
     const std::u32string& line = source.lines[static_cast<std::size_t>(number - 1)];
     if (line.find(reported) != std::u32string::npos) {
@@ -122,7 +123,10 @@ std::optional<Labels> parse_lists(const SourceLines& source, Diagnostics& diagno
     }
     if (is_blank_or_comment(line)) continue;
     const auto entry = split(source, number, diagnostics);
-    if (!entry) continue;
+    if (!entry) {
+      damaged = true;
+      continue;
+    }
     const bool review = entry->keyword == U"review";
     const ListKind& kind = review ? review_kind : board_kind;
     if (entry->row < kind.first_row || entry->row > kind.last_row) {
@@ -131,6 +135,7 @@ std::optional<Labels> parse_lists(const SourceLines& source, Diagnostics& diagno
                             std::to_string(kind.first_row) + " to " +
                             std::to_string(kind.last_row) + ", not " +
                             std::to_string(entry->row));
+      damaged = true;
       continue;
     }
     const auto slot = static_cast<std::size_t>(entry->row - kind.first_row);
@@ -139,6 +144,7 @@ std::optional<Labels> parse_lists(const SourceLines& source, Diagnostics& diagno
       diagnostics.error(source.path, number, entry->row_column,
                         "row " + std::to_string(entry->row) + " already has a " +
                             std::string(kind.noun) + " on line " + std::to_string(seen));
+      damaged = true;
       continue;
     }
     seen = number;

@@ -47,7 +47,7 @@ constexpr std::array<QuirkInfo, 6> quirk_infos = {{
     {Quirk::short_ratings, U"short-ratings", 1},
     {Quirk::half_point, U"half-point", 1},
     {Quirk::bullets, U"bullets", 1},
-    {Quirk::closing, U"closing", 1},
+    {Quirk::closing, U"closing", -1},  // row 22 and only row 22: counted by the row rules
 }};
 
 bool plain_txt_name(const std::u32string& name) {
@@ -68,12 +68,13 @@ class ManifestParser {
     for (std::size_t index = 0; index < source_.lines.size(); ++index) {
       const std::u32string& line = source_.lines[index];
       if (line.find(reported) != std::u32string::npos) {
-        damaged = true;  // decoding reported it; the entry cannot be trusted
+        damaged = true;  // decoding reported it
         continue;
       }
       const auto words = tokens(line);
       if (words.empty() || words[0].text[0] == U'#') continue;
-      entry(static_cast<int>(index) + 1, words);
+      // A rejected entry leaves its row and quirks unknown; the totals would only repeat it.
+      if (!entry(static_cast<int>(index) + 1, words)) damaged = true;
     }
     if (!damaged) totals();
     if (damaged || diagnostics_.size() != before) return std::nullopt;
@@ -90,10 +91,11 @@ class ManifestParser {
     diagnostics_.error(source_.path, line, column, message);
   }
 
-  void entry(int line, const std::vector<Token>& words) {
+  bool entry(int line, const std::vector<Token>& words) {
     if (words.size() < 3) {
       const int end = static_cast<int>(source_.lines[static_cast<std::size_t>(line - 1)].size());
-      return error(line, end + 1, "expected \"<file> <lines> <row> [quirks]\"");
+      error(line, end + 1, "expected \"<file> <lines> <row> [quirks]\"");
+      return false;
     }
     ManifestEntry e;
     e.line = line;
@@ -101,18 +103,23 @@ class ManifestParser {
     e.lines_column = words[1].column;
     e.row_column = words[2].column;
     const bool blank = words[0].text == U"-";
-    if (!blank && !file_name(words[0], e)) return;
+    if (!blank && !file_name(words[0], e)) return false;
     e.lines = number(words[1].text);
     if (e.lines <= 0 || e.lines > text_store_lines) {
-      return error(line, e.lines_column, "the line count is a number from 1 to 584");
+      error(line, e.lines_column, "the line count is a number from 1 to 584");
+      return false;
     }
-    if (!row(words[2], blank, e)) return;
+    if (!row(words[2], blank, e)) return false;
     for (std::size_t k = 3; k < words.size(); ++k) {
       if (words[k].text[0] == U'#') break;
-      if (!quirk(words[k], e)) return;
+      if (!quirk(words[k], e)) return false;
     }
-    if (!closing_rules(e)) return;
+    if (!closing_rules(e)) return false;
+    for (std::size_t k = 0; k < e.quirks.size(); ++k) {
+      uses_[static_cast<std::size_t>(e.quirks[k])].push_back({e.line, e.quirk_columns[k]});
+    }
     manifest_.entries.push_back(std::move(e));
+    return true;
   }
 
   bool file_name(const Token& word, ManifestEntry& e) {
@@ -163,7 +170,6 @@ class ManifestParser {
       }
       e.quirks.push_back(info.quirk);
       e.quirk_columns.push_back(word.column);
-      uses_[static_cast<std::size_t>(info.quirk)].push_back({e.line, word.column});
       return true;
     }
     error(e.line, word.column,
@@ -198,6 +204,7 @@ class ManifestParser {
       if (!rows_.contains(row)) error(end, 1, "no article for row " + std::to_string(row));
     }
     for (const QuirkInfo& info : quirk_infos) {
+      if (info.count < 0) continue;
       const auto& uses = uses_[static_cast<std::size_t>(info.quirk)];
       const std::string name = utf8(info.name);
       const std::string want = std::to_string(info.count);
