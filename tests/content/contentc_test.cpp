@@ -189,12 +189,15 @@ TEST(ContentcPictures, ChecksTheMenuLabelsCellByCell) {
                             "the list frame needs a line-drawing character (179-218) in "
                             "columns 28-29 and 51-52 of rows 4-23; here is ' ' (32)")};
        }},
-      {"block character in the list frame",
-       [](Fixture& f) { f.pictures[1].put_glyphs(23, 28, U"\u2588"); },
+      {"a rule of block characters, reported once for its column",
+       [](Fixture& f) {
+         for (int row = 4; row <= 23; ++row) f.pictures[1].put_glyphs(row, 52, U"\u2588");
+       },
        [](const Fixture& f) {
-         return Messages{at(f.picture_path(1), f.pictures[1].glyph_line(23), 28,
+         return Messages{at(f.picture_path(1), f.pictures[1].glyph_line(4), 52,
                             "the list frame needs a line-drawing character (179-218) in "
-                            "columns 28-29 and 51-52 of rows 4-23; here is '\u2588' (219)")};
+                            "columns 28-29 and 51-52 of rows 4-23; here is '\u2588' (219) (and "
+                            "in 19 more rows of this column)")};
        }},
       {"divider without its end piece",
        [](Fixture& f) { f.pictures[1].put_glyphs(23, 50, U"\u2500"); },

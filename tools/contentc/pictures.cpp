@@ -235,14 +235,22 @@ void check_main_menu(const PictureRules& rules) {
 bool is_line_drawing(std::uint8_t code) { return code >= 179 && code <= 218; }
 
 void check_review_list(const PictureRules& rules, const Labels* labels) {
-  for (int row = 4; row <= 23; ++row) {
-    for (int column : {28, 29, 51, 52}) {
+  // One report per column: a rule drawn with other characters fails on every row at once.
+  for (int column : {28, 29, 51, 52}) {
+    int first = 0;
+    int count = 0;
+    for (int row = 4; row <= 23; ++row) {
       if (is_line_drawing(rules.glyph(column, row))) continue;
-      rules.glyph_error(column, row,
-                        "the list frame needs a line-drawing character (179-218) in columns "
-                        "28-29 and 51-52 of rows 4-23; here is " +
-                            PictureRules::shown(rules.glyph(column, row)));
+      if (count++ == 0) first = row;
     }
+    if (count == 0) continue;
+    rules.glyph_error(column, first,
+                      "the list frame needs a line-drawing character (179-218) in columns "
+                      "28-29 and 51-52 of rows 4-23; here is " +
+                          PictureRules::shown(rules.glyph(column, first)) +
+                          (count > 1 ? " (and in " + std::to_string(count - 1) +
+                                           " more rows of this column)"
+                                     : ""));
   }
   for (int row : {4, 23}) {
     for (auto [column, want] : {std::pair{30, 195}, std::pair{50, 180}}) {
