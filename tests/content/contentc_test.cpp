@@ -686,10 +686,18 @@ TEST(ContentcArticles, ChecksTheBodyLines) {
        [](const Fixture&) {
          return Messages{at(article_path(6), 9, 8, "malformed UTF-8 (byte 0xC3)")};
        }},
-      {"carriage return line ends",
+      {"carriage return inside a line",
        [](Fixture& f) { put(f, 6, 8, 60, U"\r"); },
        [](const Fixture&) {
          return Messages{at(article_path(6), 8, 60,
+                            "carriage return: save the file with plain '\\n' line ends")};
+       }},
+      {"DOS line ends, reported once",
+       [](Fixture& f) {
+         for (std::u32string& line : f.articles.at(article_file(6))) line += U"\r";
+       },
+       [](const Fixture&) {
+         return Messages{at(article_path(6), 1, 60,
                             "carriage return: save the file with plain '\\n' line ends")};
        }},
       {"file longer than its count",

@@ -60,6 +60,7 @@ std::string control_message(char32_t c) {
 SourceLines decode(std::string path, std::string_view bytes, Diagnostics& diagnostics) {
   SourceLines source{std::move(path), {}};
   std::u32string line;
+  bool crlf_reported = false;
   std::size_t i = 0;
   while (i < bytes.size()) {
     char32_t c = 0;
@@ -78,6 +79,10 @@ SourceLines decode(std::string path, std::string_view bytes, Diagnostics& diagno
     if (c == U'\n') {
       source.lines.push_back(std::move(line));
       line.clear();
+    } else if (c == U'\r' && i < bytes.size() && bytes[i] == '\n') {
+      // DOS line ends: said once per file, and the lines read as if they had none.
+      if (!crlf_reported) diagnostics.error(source.path, line_number, column, control_message(c));
+      crlf_reported = true;
     } else if (c < 0x20 || c == 0x7F) {
       diagnostics.error(source.path, line_number, column, control_message(c));
       line.push_back(reported);
