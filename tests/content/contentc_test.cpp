@@ -365,13 +365,20 @@ TEST(ContentcManifest, ReportsEntriesQuirksAndStorePositions) {
        [](Fixture& f) { set_manifest_line(f, "row-13.txt", "row-13.txt  30  13"); },
        [](const Fixture& f) {
          return Messages{at(manifest_path(), manifest_end(f), 1,
-                            "2 articles marked company-word: the store has exactly 3")};
+                            "2 articles marked company-word: the store has exactly 3"),
+                         at(article_path(13), 1, 41,
+                            "line 1 has \"Publisher:\" at column 41 where \"Company:\" "
+                            "belongs; another word there is only for reviews marked "
+                            "company-word in the manifest")};
        }},
       {"a second half-point review",
        [](Fixture& f) { set_manifest_line(f, "row-6.txt", "row-6.txt  25  6  half-point"); },
        [](const Fixture& f) {
          return Messages{at(manifest_path(), f.manifest_line("row-10.txt"), 21,
-                            "one half-point too many: the store has exactly 1")};
+                            "one half-point too many: the store has exactly 1"),
+                         at(article_path(6), 6, 1,
+                            "the manifest marks this review half-point, but no rating uses "
+                            "\u00BD")};
        }},
       {"closing quirk on another row",
        [](Fixture& f) { set_manifest_line(f, "row-21.txt", "row-21.txt  25  21  closing"); },

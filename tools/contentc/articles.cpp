@@ -525,7 +525,7 @@ std::optional<std::array<std::uint8_t, text_store_size>> build_store(
     const SourceLines& manifest_source, const Manifest& manifest, const ArticleLoader& load,
     Diagnostics& diagnostics) {
   const std::size_t before = diagnostics.size();
-  check_positions(manifest_source, manifest, diagnostics);
+  if (manifest.complete) check_positions(manifest_source, manifest, diagnostics);
   std::array<std::uint8_t, text_store_size> store{};
   store.fill(' ');
   Tally tally;
@@ -549,6 +549,7 @@ std::optional<std::array<std::uint8_t, text_store_size>> build_store(
                 store.begin() + static_cast<std::ptrdiff_t>(line * width));
     }
   }
+  if (!manifest.complete) return std::nullopt;  // the store's totals would only mislead
   if (diagnostics.size() != before) tally.clean = false;
   check_totals(manifest_source, manifest, tally, diagnostics);
   if (diagnostics.size() != before) return std::nullopt;

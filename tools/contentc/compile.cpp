@@ -101,12 +101,11 @@ bool compile_articles(const std::string& directory, const SourceTree& tree, Cont
     diagnostics.error(path, 1, 1, "cannot read the file");
     return false;
   }
-  const auto manifest = parse_manifest(*source, diagnostics);
-  if (!manifest) return false;
+  const Manifest manifest = parse_manifest(*source, diagnostics);
   const auto load = [&](const ManifestEntry& entry) {
     return read_source(tree, join(articles, entry.file), diagnostics);
   };
-  const auto store = build_store(*source, *manifest, load, diagnostics);
+  const auto store = build_store(*source, manifest, load, diagnostics);
   if (!store) return false;
   content.text_store = *store;
   return true;

@@ -62,7 +62,7 @@ class ManifestParser {
   ManifestParser(const SourceLines& source, Diagnostics& diagnostics)
       : source_(source), diagnostics_(diagnostics) {}
 
-  std::optional<Manifest> run() {
+  Manifest run() {
     const std::size_t before = diagnostics_.size();
     bool damaged = false;
     for (std::size_t index = 0; index < source_.lines.size(); ++index) {
@@ -77,7 +77,7 @@ class ManifestParser {
       if (!entry(static_cast<int>(index) + 1, words)) damaged = true;
     }
     if (!damaged) totals();
-    if (damaged || diagnostics_.size() != before) return std::nullopt;
+    manifest_.complete = !damaged && diagnostics_.size() == before;
     int first = 1;
     for (ManifestEntry& e : manifest_.entries) {
       e.first_store_line = first;
@@ -232,7 +232,7 @@ bool ManifestEntry::has(Quirk quirk) const {
   return std::find(quirks.begin(), quirks.end(), quirk) != quirks.end();
 }
 
-std::optional<Manifest> parse_manifest(const SourceLines& source, Diagnostics& diagnostics) {
+Manifest parse_manifest(const SourceLines& source, Diagnostics& diagnostics) {
   return ManifestParser(source, diagnostics).run();
 }
 

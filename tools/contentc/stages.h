@@ -63,13 +63,16 @@ struct ManifestEntry {
 };
 
 struct Manifest {
-  std::vector<ManifestEntry> entries;
+  std::vector<ManifestEntry> entries;  // the sound ones, in store order
+  bool complete = false;  // every entry was sound and the totals hold
 };
 
-std::optional<Manifest> parse_manifest(const SourceLines& source, Diagnostics& diagnostics);
+// Always returns what it could read, so the articles of sound entries can still be checked.
+Manifest parse_manifest(const SourceLines& source, Diagnostics& diagnostics);
 
-// Checks every article and the store as a whole; `load` gives an article file's decoded lines
-// (or nothing when it is missing). Returns the 584 lines of 80 code page 437 bytes.
+// Checks every article and, for a complete manifest, the store as a whole; `load` gives an
+// article file's decoded lines (or nothing when it is missing). Returns the 584 lines of 80
+// code page 437 bytes when the manifest is complete and nothing was wrong.
 using ArticleLoader = std::function<std::optional<SourceLines>(const ManifestEntry& entry)>;
 std::optional<std::array<std::uint8_t, text_store_size>> build_store(
     const SourceLines& manifest_source, const Manifest& manifest, const ArticleLoader& load,
