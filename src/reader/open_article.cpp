@@ -6,9 +6,6 @@ namespace gq {
 namespace {
 
 constexpr std::uint8_t key_escape = 27;
-constexpr int first_row = article_first_row;
-constexpr int last_row = 22;
-constexpr int closing_article_row = 22;
 
 void load_article(ReaderState& reader, const ArticleEntry& entry) {
   reader.article_length = static_cast<std::int16_t>(entry.length);
@@ -25,9 +22,10 @@ void load_article(ReaderState& reader, const ArticleEntry& entry) {
 void open_article(TextConsole& console, ReaderState& reader, std::uint8_t& section_key, int item) {
   // A row outside the list has no article: nothing is loaded and nothing is shown. The list
   // never produces one.
-  if (item < first_row || item > last_row) return;
+  const std::optional<ArticleEntry> entry = article_for_row(item);
+  if (!entry) return;
   do {
-    load_article(reader, article_table[static_cast<std::size_t>(item - first_row)]);
+    load_article(reader, *entry);
     if (item == closing_article_row) {
       reader.show_review_header = false;
       reader.body_skip = 0;
