@@ -69,7 +69,7 @@ TEST(BoardList, KeysInAnAdvertisementLeaveItAndEscapeReturnsToTheSameRow) {
       {keys::up, keys::enter, keys::enter, keys::space, plain_key('q'), keys::down, keys::up,
        keys::f1, keys::escape}));
   std::size_t ad_waits = 0;
-  for (const auto& wait : run.device.waits()) ad_waits += shows_picture(wait.frame, 9) ? 1 : 0;
+  for (const auto& wait : run.device.waits()) ad_waits += shows_picture(wait.frame, 9) ? 1u : 0u;
   EXPECT_EQ(ad_waits, 7u);  // the first showing and one wait per key before Escape
   EXPECT_EQ(list_bar_row(run.last_wait()), 22);
 }

@@ -44,7 +44,9 @@ void expect_intro_screen(const Frame& frame) {
       const bool in_box = row >= 9 && row <= 13 && column >= 35 && column <= 41;
       const bool in_titles = (row == 15 && column >= 33 && column <= 43) ||
                              (row == 16 && column >= 27 && column <= 49);
-      if (!in_box && !in_titles) ASSERT_EQ(test::char_at(frame, column, row), ' ') << column << "," << row;
+      if (!in_box && !in_titles) {
+        ASSERT_EQ(test::char_at(frame, column, row), ' ') << column << "," << row;
+      }
     }
   }
 }

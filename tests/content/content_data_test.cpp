@@ -91,7 +91,7 @@ TEST(ContentData, ReviewListShowsTheTitlesInsideItsFrame) {
   for (int row = 4; row <= 23; ++row) {
     for (int column : {28, 29, 51, 52}) {
       const std::uint8_t glyph = image[cell_offset(column, row)];
-      EXPECT_TRUE(glyph >= 179 && glyph <= 218) << "row " << row << " column " << column;
+      EXPECT_TRUE(glyph >= 176 && glyph <= 223) << "row " << row << " column " << column;
     }
   }
 }

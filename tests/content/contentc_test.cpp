@@ -186,17 +186,17 @@ TEST(ContentcPictures, ChecksTheMenuLabelsCellByCell) {
        [](Fixture& f) { f.pictures[1].put_glyphs(10, 51, U" "); },
        [](const Fixture& f) {
          return Messages{at(f.picture_path(1), f.pictures[1].glyph_line(10), 51,
-                            "the list frame needs a line-drawing character (179-218) in "
+                            "the list frame needs a line-drawing or block character (176-223) in "
                             "columns 28-29 and 51-52 of rows 4-23; here is ' ' (32)")};
        }},
-      {"a rule of block characters, reported once for its column",
+      {"a rule of letters, reported once for its column",
        [](Fixture& f) {
-         for (int row = 4; row <= 23; ++row) f.pictures[1].put_glyphs(row, 52, U"\u2588");
+         for (int row = 4; row <= 23; ++row) f.pictures[1].put_glyphs(row, 52, U"I");
        },
        [](const Fixture& f) {
          return Messages{at(f.picture_path(1), f.pictures[1].glyph_line(4), 52,
-                            "the list frame needs a line-drawing character (179-218) in "
-                            "columns 28-29 and 51-52 of rows 4-23; here is '\u2588' (219) (and "
+                            "the list frame needs a line-drawing or block character (176-223) in "
+                            "columns 28-29 and 51-52 of rows 4-23; here is 'I' (73) (and "
                             "in 19 more rows of this column)")};
        }},
       {"divider without its end piece",

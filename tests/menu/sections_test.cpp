@@ -40,7 +40,7 @@ TEST(Sections, PagesStayUntilEscapeAndTheBarComesBackOnTheirRow) {
     const auto run = run_program(script(keys));
     const Frame page{screen_images[static_cast<std::size_t>(c.picture)].image, Cursor{80, 25}};
     std::size_t page_waits = 0;
-    for (const auto& wait : run.device.waits()) page_waits += wait.frame == page ? 1 : 0;
+    for (const auto& wait : run.device.waits()) page_waits += wait.frame == page ? 1u : 0u;
     // The page waits once before every key: an extended key's second byte is already there.
     EXPECT_EQ(page_waits, 1u + ignored.size());
     EXPECT_EQ(bar_row(run.last_wait()), c.row);

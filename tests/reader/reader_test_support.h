@@ -51,7 +51,7 @@ struct ManifestPiece {
   std::set<std::string> quirks;
 };
 
-inline std::vector<ManifestPiece> read_manifest() {
+inline std::vector<ManifestPiece> parse_manifest() {
   std::ifstream in(std::string(GQ_SOURCE_DIR) + "/content/articles/manifest.txt");
   std::vector<ManifestPiece> pieces;
   int next_line = 1;
@@ -67,6 +67,11 @@ inline std::vector<ManifestPiece> read_manifest() {
     for (std::string quirk; fields >> quirk;) piece.quirks.insert(quirk);
     pieces.push_back(piece);
   }
+  return pieces;
+}
+
+inline const std::vector<ManifestPiece>& read_manifest() {
+  static const std::vector<ManifestPiece> pieces = parse_manifest();
   return pieces;
 }
 

@@ -232,7 +232,8 @@ void check_main_menu(const PictureRules& rules) {
   }
 }
 
-bool is_line_drawing(std::uint8_t code) { return code >= 179 && code <= 218; }
+// A rule may be drawn with line-drawing characters or with blocks and half blocks.
+bool is_rule_glyph(std::uint8_t code) { return code >= 176 && code <= 223; }
 
 void check_review_list(const PictureRules& rules, const Labels* labels) {
   // One report per column: a rule drawn with other characters fails on every row at once.
@@ -240,12 +241,12 @@ void check_review_list(const PictureRules& rules, const Labels* labels) {
     int first = 0;
     int count = 0;
     for (int row = 4; row <= 23; ++row) {
-      if (is_line_drawing(rules.glyph(column, row))) continue;
+      if (is_rule_glyph(rules.glyph(column, row))) continue;
       if (count++ == 0) first = row;
     }
     if (count == 0) continue;
     rules.glyph_error(column, first,
-                      "the list frame needs a line-drawing character (179-218) in columns "
+                      "the list frame needs a line-drawing or block character (176-223) in columns "
                       "28-29 and 51-52 of rows 4-23; here is " +
                           PictureRules::shown(rules.glyph(column, first)) +
                           (count > 1 ? " (and in " + std::to_string(count - 1) +
