@@ -1,0 +1,34 @@
+#pragma once
+// The VGA attribute colours as the benchmarks' renderers send them, from
+// reference/vga-palette.tsv: the xterm256 column, and the ansi16 SGR codes.
+
+#include <array>
+#include <cstdint>
+
+namespace gq::bench {
+
+enum class Colours { xterm256, ansi16 };
+
+// Indexed by the PC colour 0-15 (B=1, G=2, R=4, I=8).
+inline constexpr std::array<int, 16> xterm256_index = {16, 19,  34,  37,  124, 127, 130, 248,
+                                                       240, 63, 83, 87, 203, 207, 227, 231};
+inline constexpr std::array<int, 16> ansi16_foreground_sgr = {30, 34, 32, 36, 31, 35, 33, 37,
+                                                              90, 94, 92, 96, 91, 95, 93, 97};
+
+// The terminal's own colour number (0-15) behind an ansi16 code: 30-37 are 0-7, 90-97 are 8-15.
+constexpr int ansi16_colour_number(int pc_colour) {
+  const int sgr = ansi16_foreground_sgr[static_cast<std::size_t>(pc_colour)];
+  return sgr >= 90 ? sgr - 90 + 8 : sgr - 30;
+}
+
+struct CellAttribute {
+  int foreground = 0;  // 0-15
+  int background = 0;  // 0-7
+  bool blink = false;
+};
+
+constexpr CellAttribute split_attribute(std::uint8_t attribute) {
+  return CellAttribute{attribute & 0x0F, (attribute >> 4) & 0x07, (attribute & 0x80) != 0};
+}
+
+}  // namespace gq::bench
