@@ -365,6 +365,24 @@ TEST(RendererBytes, UsesRepeatAndEraseOnlyWhenAllowed) {
   }
 }
 
+// tmux repeats only an ASCII character: after a line-drawing glyph a REP would be dropped
+// and the rest of the row would land in the wrong cells.
+TEST(RendererBytes, RepeatsOnlyAsciiGlyphs) {
+  struct Case { const char* name; std::uint8_t glyph; bool repeated; };
+  for (const Case& c : {Case{"letters", 'x', true}, Case{"horizontal lines", 196, false},
+                        Case{"full blocks", 219, false}}) {
+    SCOPED_TRACE(c.name);
+    Frame frame{};
+    for (std::size_t i = 0; i < screen_bytes; i += 2) {
+      frame.cells[i] = ' ';
+      frame.cells[i + 1] = 0x07;
+    }
+    for (int column = 10; column <= 40; ++column) frame.cells[cell_offset(column, 5)] = c.glyph;
+    Renderer renderer(RenderOptions{ColourMode::xterm256, true, true});
+    EXPECT_EQ(csi_finals(renderer.render(frame)).count('b'), c.repeated ? 1u : 0u);
+  }
+}
+
 TEST(RendererBytes, AnUnchangedFrameCostsNothing) {
   for (const TerminalSetup& setup : setups()) {
     SCOPED_TRACE(describe(setup));

@@ -330,7 +330,8 @@ int FrameWriter::erase_run(int row, int column, const RowFlags& need, bool corne
 int FrameWriter::draw_cells(int row, int column, const RowFlags& need, int last_column) {
   put_glyph(row, column);
   const std::uint8_t g = glyph(row, column);
-  if (!options_.repeat_and_erase || may_draw_wide(g)) return 1;
+  // tmux repeats only an ASCII character and silently drops a REP after any other glyph.
+  if (!options_.repeat_and_erase || utf8_glyphs[g].size != 1) return 1;
   const std::uint8_t attr = attribute(row, column);
   int k = 0;
   while (column + k + 1 <= last_column && need[column + k + 1] && glyph(row, column + k + 1) == g &&
