@@ -1,0 +1,43 @@
+#pragma once
+// The three renderers over the same frames: bytes per frame for each, and the figures a table
+// reports about a series of them.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "common/vga_colours.h"
+#include "console/screen.h"
+#include "console/terminal/renderer.h"
+
+namespace gq::bench {
+
+struct OursSetup {
+  ColourMode colour_mode = ColourMode::xterm256;
+  bool repeat_and_erase = false;
+};
+
+std::vector<std::size_t> ours_frame_bytes(const std::vector<Frame>& frames, OursSetup setup);
+// Through a pseudo-terminal, as ncurses writes them.
+std::vector<std::size_t> ncurses_frame_bytes(const std::vector<Frame>& frames, Colours colours);
+std::vector<std::size_t> lower_bound_frame_bytes(const std::vector<Frame>& frames, Colours colours);
+
+struct SeriesSummary {
+  std::uint64_t total = 0;
+  std::size_t median = 0;
+  std::size_t p99 = 0;  // nearest rank
+  std::size_t max = 0;
+};
+SeriesSummary summarise(const std::vector<std::size_t>& bytes);
+
+// Frames where `ours` sends more than `limit` times what `reference` sends for the same
+// frame, and the worst of them.
+struct FrameExcess {
+  std::size_t frames_over = 0;
+  std::size_t worst_frame = 0;
+  double worst_ratio = 0;
+};
+FrameExcess frames_over(const std::vector<std::size_t>& ours, const std::vector<std::size_t>& reference,
+                        double limit);
+
+}  // namespace gq::bench
