@@ -107,25 +107,46 @@ int cup_cost(int row, int column) {
   return column == 1 ? 3 + digit_count(row) : 4 + digit_count(row) + digit_count(column);
 }
 
-void append_colour(std::string& out, ColourMode mode, int colour, bool background) {
-  const PaletteEntry& entry = vga_palette[static_cast<std::size_t>(colour)];
+std::string colour_code(ColourMode mode, std::size_t colour, bool background) {
+  const PaletteEntry& entry = vga_palette[colour];
+  std::string code;
   switch (mode) {
     case ColourMode::truecolor:
-      out += background ? "48;2;" : "38;2;";
-      append_number(out, entry.red);
-      out += ';';
-      append_number(out, entry.green);
-      out += ';';
-      append_number(out, entry.blue);
+      code = background ? "48;2;" : "38;2;";
+      append_number(code, entry.red);
+      code += ';';
+      append_number(code, entry.green);
+      code += ';';
+      append_number(code, entry.blue);
       break;
     case ColourMode::xterm256:
-      out += background ? "48;5;" : "38;5;";
-      append_number(out, entry.xterm256);
+      code = background ? "48;5;" : "38;5;";
+      append_number(code, entry.xterm256);
       break;
     case ColourMode::ansi16:
-      append_number(out, entry.ansi16 + (background ? 10 : 0));
+      append_number(code, entry.ansi16 + (background ? 10 : 0));
       break;
   }
+  return code;
+}
+
+// The SGR parameters of every colour, worked out once: [mode][background][colour].
+const std::array<std::array<std::array<std::string, 16>, 2>, 3>& colour_codes() {
+  static const auto codes = [] {
+    std::array<std::array<std::array<std::string, 16>, 2>, 3> table{};
+    for (const ColourMode mode : {ColourMode::truecolor, ColourMode::xterm256, ColourMode::ansi16}) {
+      for (std::size_t colour = 0; colour < 16; ++colour) {
+        table[static_cast<std::size_t>(mode)][0][colour] = colour_code(mode, colour, false);
+        table[static_cast<std::size_t>(mode)][1][colour] = colour_code(mode, colour, true);
+      }
+    }
+    return table;
+  }();
+  return codes;
+}
+
+void append_colour(std::string& out, ColourMode mode, int colour, bool background) {
+  out += colour_codes()[static_cast<std::size_t>(mode)][background ? 1 : 0][static_cast<std::size_t>(colour)];
 }
 
 bool is_blank(std::uint8_t glyph) { return glyph == 0 || glyph == ' '; }
@@ -171,10 +192,12 @@ std::optional<ScrollBand> find_scroll(const ShownScreen& shown, const Frame& fra
     usable[r] = row_known(shown, static_cast<int>(r) + 1);
     changed[r] = !usable[r] || std::memcmp(&shown.cells[at], &frame.cells[at], row_bytes) != 0;
     changed_rows += changed[r] ? 1 : 0;
-    old_hash[r] = row_hash(&shown.cells[at]);
-    new_hash[r] = row_hash(&frame.cells[at]);
   }
-  if (changed_rows < 2) return std::nullopt;
+  if (changed_rows < 2) return std::nullopt;  // one row is cheaper to draw than to look for
+  for (std::size_t r = 0; r < rows; ++r) {
+    old_hash[r] = row_hash(&shown.cells[r * row_bytes]);
+    new_hash[r] = row_hash(&frame.cells[r * row_bytes]);
+  }
   const auto shows_old_row = [&](std::size_t new_row, std::size_t old_row) {
     return usable[old_row] && old_hash[old_row] == new_hash[new_row] &&
            std::memcmp(&shown.cells[old_row * row_bytes], &frame.cells[new_row * row_bytes], row_bytes) == 0;
@@ -212,8 +235,13 @@ class FrameWriter {
               std::string& out)
       : shown_(shown), frame_(frame), options_(options), column_80_is_last_(column_80_is_last), out_(out) {}
 
-  void draw_rows() {
-    for (int row = 1; row <= screen_rows; ++row) draw_row(row);
+  // Draws every row that changed; stops early, returning false, once `limit` bytes are out.
+  bool draw_rows(std::size_t limit = std::string::npos) {
+    for (int row = 1; row <= screen_rows; ++row) {
+      draw_row(row);
+      if (out_.size() >= limit) return false;
+    }
+    return true;
   }
   void park_cursor() { move_to(frame_.cursor.row, frame_.cursor.column); }
   void scroll(const ScrollBand& band);
@@ -264,6 +292,8 @@ void FrameWriter::mark(int row, int column) {
 }
 
 void FrameWriter::draw_row(int row) {
+  const std::size_t at = cell_offset(1, row);
+  if (std::memcmp(&shown_.cells[at], &frame_.cells[at], row_bytes) == 0 && row_known(shown_, row)) return;
   RowFlags need{};
   bool any = false;
   for (int column = 1; column <= screen_columns; ++column) {
@@ -559,20 +589,23 @@ void Renderer::render(const Frame& frame, std::string& out) {
     writer.draw_rows();
     writer.park_cursor();
   } else {
-    ShownScreen plain = shown_;
-    std::string plain_bytes;
-    FrameWriter plain_writer(plain, frame, options_, column_80_is_last_, plain_bytes);
-    plain_writer.draw_rows();
-    plain_writer.park_cursor();
+    // Scrolling first; drawing the plain way is abandoned once it costs as much.
     ShownScreen scrolled = shown_;
     std::string scrolled_bytes;
     FrameWriter scrolled_writer(scrolled, frame, options_, column_80_is_last_, scrolled_bytes);
     scrolled_writer.scroll(*band);
     scrolled_writer.draw_rows();
     scrolled_writer.park_cursor();
-    const bool use_scroll = scrolled_bytes.size() < plain_bytes.size();
-    out += use_scroll ? scrolled_bytes : plain_bytes;
-    shown_ = use_scroll ? scrolled : plain;
+    ShownScreen plain = shown_;
+    std::string plain_bytes;
+    FrameWriter plain_writer(plain, frame, options_, column_80_is_last_, plain_bytes);
+    bool plain_wins = plain_writer.draw_rows(scrolled_bytes.size());
+    if (plain_wins) {
+      plain_writer.park_cursor();
+      plain_wins = plain_bytes.size() < scrolled_bytes.size();
+    }
+    out += plain_wins ? plain_bytes : scrolled_bytes;
+    shown_ = plain_wins ? plain : scrolled;
   }
   if (repaint) out += show_cursor;
   out += sync_end;
