@@ -77,7 +77,8 @@ void BM_FullFrame(benchmark::State& state) {
 void BM_OneLineChange(benchmark::State& state) {
   Renderer renderer(options_for(state));
   std::array<Frame, 2> frames{article(0), article(0)};
-  for (int column = 1; column <= screen_columns; ++column) frames[1].cells[cell_offset(column, 12)] = 'x';
+  for (int column = 1; column <= screen_columns; ++column)
+    frames[1].cells[cell_offset(column, 12)] = 'x';
   renderer.render(frames[0]);
   std::string out;
   std::size_t i = 0;
