@@ -593,3 +593,25 @@ TEST(TerminalDeviceInPty, ACrashRestoresTheTerminalAndDiesOfItsSignal) {
 
 }  // namespace
 }  // namespace gq
+
+namespace gq {
+namespace {
+
+TEST(WaitDeadline, BackToBackWaitsKeepTheirRhythm) {
+  constexpr std::int64_t ms = 1'000'000;
+  struct Case { const char* name; std::int64_t now; std::optional<std::int64_t> previous; int wait; std::int64_t deadline; };
+  const Case cases[] = {
+      {"first wait starts now", 100 * ms, std::nullopt, 5, 105 * ms},
+      {"drawing time between steps is absorbed", 101 * ms, 100 * ms, 5, 105 * ms},
+      {"a step whose drawing took longer starts afresh", 106 * ms, 100 * ms, 5, 111 * ms},
+      {"after a long pause, afresh", 900 * ms, 100 * ms, 90, 990 * ms},
+      {"the intro's frames", 100 * ms + 300'000, 100 * ms, 90, 190 * ms},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(wait_deadline_ns(c.now, c.previous, c.wait), c.deadline);
+  }
+}
+
+}  // namespace
+}  // namespace gq

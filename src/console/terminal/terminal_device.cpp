@@ -110,9 +110,19 @@ bool TerminalDevice::key_waiting() {
 
 // Keys typed meanwhile are read into the decoder and stay queued. A resize repaints at once;
 // a break ends the wait early, since the program ends at its next read or write anyway.
+std::int64_t wait_deadline_ns(std::int64_t now_ns, std::optional<std::int64_t> previous_deadline_ns,
+                              int ms) {
+  const std::int64_t step_ns = static_cast<std::int64_t>(std::max(ms, 0)) * ns_per_ms;
+  if (previous_deadline_ns && now_ns >= *previous_deadline_ns &&
+      *previous_deadline_ns + step_ns > now_ns) {
+    return *previous_deadline_ns + step_ns;
+  }
+  return now_ns + step_ns;
+}
+
 void TerminalDevice::wait_ms(int ms) {
-  const std::int64_t deadline_ns =
-      tty::monotonic_ns() + static_cast<std::int64_t>(std::max(ms, 0)) * ns_per_ms;
+  const std::int64_t deadline_ns = wait_deadline_ns(tty::monotonic_ns(), last_wait_deadline_ns_, ms);
+  last_wait_deadline_ns_ = deadline_ns;
   for (;;) {
     take_signals();
     if (stopped()) return;
