@@ -63,14 +63,14 @@ std::string read_text(const std::string& path) {
 
 // The bytes xterm sends for the keys the tour presses (reference/term-keys.tsv).
 std::string key_bytes(PcKey key) {
-  if (key.character != 0) return key.character == 13 ? "\r" : std::string(1, static_cast<char>(key.character));
+  if (key.character != 0) return std::string(1, static_cast<char>(key.character));  // Enter is \r
   switch (key.scan_code) {
-    case 71: return "\033[H";
-    case 72: return "\033[A";
-    case 73: return "\033[5~";
-    case 79: return "\033[F";
-    case 80: return "\033[B";
-    case 81: return "\033[6~";
+    case scan_code::home: return "\033[H";
+    case scan_code::up: return "\033[A";
+    case scan_code::page_up: return "\033[5~";
+    case scan_code::end: return "\033[F";
+    case scan_code::down: return "\033[B";
+    case scan_code::page_down: return "\033[6~";
     default: throw std::logic_error("the tour presses a key the probe cannot type");
   }
 }
