@@ -119,6 +119,39 @@ TEST(LowerBound, ALineOfArticleScrollCostsAboutALine) {
   EXPECT_EQ(visible_differences(vt, scrolled, Colours::xterm256), "");
 }
 
+// Our renderer on the real tour, as on each kind of terminal it tells apart: the scrolled-in
+// blanks of an article and the pictures' long runs are drawn here as nowhere else.
+TEST(OurRenderer, DrawsEveryTourFrame) {
+  struct Case {
+    const char* name;
+    ColourMode mode;
+    bool repeat_and_erase;
+    bool scroll_by_count;
+    bool background_colour_erase;
+  };
+  const Case cases[] = {
+      {"256-colour", ColourMode::xterm256, false, true, true},
+      {"16-colour, tmux or xterm", ColourMode::ansi16, true, true, true},
+      {"16-colour, Linux console", ColourMode::ansi16, false, false, true},
+      {"256-colour, GNU screen", ColourMode::xterm256, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RenderOptions options{c.mode, c.repeat_and_erase, true};
+    options.scroll_by_count = c.scroll_by_count;
+    options.background_colour_erase = c.background_colour_erase;
+    Renderer renderer(options);
+    renderer.set_terminal_columns(screen_columns);
+    VtermScreen vt(screen_rows, screen_columns);
+    const Colours colours = c.mode == ColourMode::xterm256 ? Colours::xterm256 : Colours::ansi16;
+    for (std::size_t i = 0; i < tour_frames().size(); ++i) {
+      vt.feed(renderer.render(tour_frames()[i]));
+      const std::string problems = visible_differences(vt, tour_frames()[i], colours);
+      ASSERT_TRUE(problems.empty()) << "frame " << i << problems;
+    }
+  }
+}
+
 TEST(NcursesHarness, ItsBytesDrawEveryTourFrame) {
   for (const Colours colours : both_modes) {
     SCOPED_TRACE(name_of(colours));

@@ -65,8 +65,8 @@ struct Check {
   bool allow_scroll_regions = false;
 };
 
-// Every cell's glyph, colours and blink, the cursor, and that nothing scrolled or spilled
-// outside the 80x25 area. Reports the first few differences.
+// Every cell's glyph, colours and blink as they show, the cursor, and that nothing scrolled or
+// spilled outside the 80x25 area. Reports the first few differences.
 void expect_shows(const VtermScreen& vt, const Frame& frame, const Check& check) {
   static const std::vector<char32_t> unicode = test::cp437_unicode();
   std::vector<std::string> problems;
@@ -90,11 +90,15 @@ void expect_shows(const VtermScreen& vt, const Frame& frame, const Check& check)
       // libvterm reports width 2 while a stale right half lies in column 81, outside our area.
       const bool spilled = check.skip_wide_glyphs && column == screen_columns;
       if (cell.width != 1 && !spilled) report(row, column, "width " + std::to_string(cell.width));
-      if (!colour_matches(cell.fg, attr & 0x0F, check.mode))
+      // A blank shows no foreground and nothing to blink, except where the cursor stands: a
+      // terminal may draw the cursor in its cell's colours.
+      const bool colour_shows =
+          !(glyph == 0 || glyph == ' ') || frame.cursor == Cursor{column, row};
+      if (colour_shows && !colour_matches(cell.fg, attr & 0x0F, check.mode))
         report(row, column, "fg of attribute " + std::to_string(attr));
       if (!colour_matches(cell.bg, (attr >> 4) & 0x07, check.mode))
         report(row, column, "bg of attribute " + std::to_string(attr));
-      if (cell.blink != ((attr & 0x80) != 0))
+      if (colour_shows && cell.blink != ((attr & 0x80) != 0))
         report(row, column, "blink of attribute " + std::to_string(attr));
     }
   }
@@ -275,19 +279,26 @@ std::vector<TerminalSetup> setups() {
 }
 
 TEST(RendererInTerminal, RandomFrameSequencesShowExactly) {
+  // Also as on a terminal without SU/SD and without background-colour erase.
   for (const TerminalSetup& setup : setups()) {
-    SCOPED_TRACE(describe(setup));
-    Renderer renderer = make_renderer(setup);
-    VtermScreen vt(setup.rows, setup.columns);
-    FrameMaker maker(static_cast<std::uint32_t>(setup.rows * 7 + static_cast<int>(setup.mode) * 3 +
-                                                setup.repeat_and_erase));
-    const std::vector<Frame> frames = maker.sequence(120);
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-      SCOPED_TRACE("frame " + std::to_string(i));
-      const std::string bytes = renderer.render(frames[i]);
-      vt.feed(bytes);
-      expect_shows(vt, frames[i], Check{setup.mode, false, true});
-      if (HasFailure()) return;
+    for (const bool plainer : {false, true}) {
+      SCOPED_TRACE(describe(setup) + (plainer ? " without SU/SD and bce" : ""));
+      RenderOptions options{setup.mode, setup.repeat_and_erase, true};
+      options.scroll_by_count = !plainer;
+      options.background_colour_erase = !plainer;
+      Renderer renderer(options);
+      renderer.set_terminal_columns(setup.columns);
+      VtermScreen vt(setup.rows, setup.columns);
+      FrameMaker maker(static_cast<std::uint32_t>(
+          setup.rows * 7 + static_cast<int>(setup.mode) * 3 + setup.repeat_and_erase));
+      const std::vector<Frame> frames = maker.sequence(120);
+      for (std::size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        const std::string bytes = renderer.render(frames[i]);
+        vt.feed(bytes);
+        expect_shows(vt, frames[i], Check{setup.mode, false, true});
+        if (HasFailure()) return;
+      }
     }
   }
 }
@@ -383,13 +394,27 @@ std::set<char> csi_finals(const std::string& bytes) {
   return finals;
 }
 
-// The Linux console has neither REP nor SU/SD; the plain renderer keeps to what it has.
-TEST(RendererBytes, UsesRepeatAndEraseOnlyWhenAllowed) {
+// Each renderer keeps to the sequences its terminal has: the Linux console lacks REP and
+// SU/SD; REP and ECH only where they are trusted.
+TEST(RendererBytes, UsesOnlyTheSequencesItIsAllowed) {
   const std::set<char> everywhere = {'H', 'G', 'A', 'B', 'C', 'D', 'E', 'F',
                                      'd', 'm', 'J', 'r', '@', 'h', 'l'};
-  for (const bool rep : {false, true}) {
-    SCOPED_TRACE(rep ? "REP/ECH" : "plain");
-    Renderer renderer(RenderOptions{ColourMode::ansi16, rep, true});
+  struct Case {
+    const char* name;
+    bool repeat_and_erase;
+    bool scroll_by_count;
+    std::set<char> extra;  // each must be used, and nothing else beyond `everywhere`
+  };
+  const Case cases[] = {
+      {"Linux console", false, false, {}},
+      {"any xterm-like terminal", false, true, {'S', 'T'}},
+      {"tmux or xterm", true, true, {'S', 'T', 'b', 'X'}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RenderOptions options{ColourMode::ansi16, c.repeat_and_erase, true};
+    options.scroll_by_count = c.scroll_by_count;
+    Renderer renderer(options);
     FrameMaker maker(5);
     std::set<char> used;
     for (const Frame& frame : maker.sequence(200)) {
@@ -397,19 +422,20 @@ TEST(RendererBytes, UsesRepeatAndEraseOnlyWhenAllowed) {
       used.insert(finals.begin(), finals.end());
     }
     std::set<char> allowed = everywhere;
-    if (rep) allowed.insert({'b', 'X'});
-    for (const char c : used) EXPECT_EQ(allowed.count(c), 1u) << "CSI final '" << c << "'";
-    if (rep) {
-      EXPECT_EQ(used.count('b'), 1u);
-      EXPECT_EQ(used.count('X'), 1u);
-    }
+    allowed.insert(c.extra.begin(), c.extra.end());
+    for (const char f : used) EXPECT_EQ(allowed.count(f), 1u) << "CSI final '" << f << "'";
+    for (const char f : c.extra) EXPECT_EQ(used.count(f), 1u) << "CSI final '" << f << "' unused";
   }
 }
 
 // tmux repeats only an ASCII character: after a line-drawing glyph a REP would be dropped
 // and the rest of the row would land in the wrong cells.
 TEST(RendererBytes, RepeatsOnlyAsciiGlyphs) {
-  struct Case { const char* name; std::uint8_t glyph; bool repeated; };
+  struct Case {
+    const char* name;
+    std::uint8_t glyph;
+    bool repeated;
+  };
   for (const Case& c : {Case{"letters", 'x', true}, Case{"horizontal lines", 196, false},
                         Case{"full blocks", 219, false}}) {
     SCOPED_TRACE(c.name);

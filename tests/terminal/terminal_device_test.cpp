@@ -190,22 +190,28 @@ TEST(TerminalDeviceSetup, ChoosesColoursAndExtrasFromTheEnvironment) {
     TerminalEnvironment environment;
     ColourMode mode;
     bool repeat_and_erase;
+    bool scroll_by_count;
+    bool background_colour_erase;
   };
   const std::vector<Case> cases = {
-      {{"xterm-256color", "truecolor", false, false}, ColourMode::truecolor, false},
-      {{"xterm-256color", "24bit", false, true}, ColourMode::truecolor, true},
-      {{"xterm-256color", "", false, false}, ColourMode::xterm256, false},
-      {{"tmux-256color", "", true, false}, ColourMode::xterm256, true},
-      {{"screen", "", true, false}, ColourMode::ansi16, true},
-      {{"xterm", "", false, false}, ColourMode::ansi16, false},
-      {{"linux", "truecolor", false, false}, ColourMode::ansi16, false},
-      {{"", "", false, false}, ColourMode::ansi16, false},
+      {{"xterm-256color", "truecolor", false, false}, ColourMode::truecolor, false, true, true},
+      {{"xterm-256color", "24bit", false, true}, ColourMode::truecolor, true, true, true},
+      {{"xterm-256color", "", false, false}, ColourMode::xterm256, false, true, true},
+      {{"tmux-256color", "", true, false}, ColourMode::xterm256, true, true, true},
+      {{"screen", "", true, false}, ColourMode::ansi16, true, true, true},
+      {{"screen-256color", "", false, false}, ColourMode::xterm256, false, true, false},
+      {{"xterm", "", false, false}, ColourMode::ansi16, false, true, true},
+      {{"linux", "truecolor", false, false}, ColourMode::ansi16, false, false, true},
+      {{"", "", false, false}, ColourMode::ansi16, false, true, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE("TERM=" + c.environment.term + " COLORTERM=" + c.environment.colorterm);
+    SCOPED_TRACE("TERM=" + c.environment.term + " COLORTERM=" + c.environment.colorterm +
+                 (c.environment.inside_tmux ? " in tmux" : ""));
     const TerminalOptions options = terminal_options_for(c.environment);
     EXPECT_EQ(options.render.colour_mode, c.mode);
     EXPECT_EQ(options.render.repeat_and_erase, c.repeat_and_erase);
+    EXPECT_EQ(options.render.scroll_by_count, c.scroll_by_count);
+    EXPECT_EQ(options.render.background_colour_erase, c.background_colour_erase);
   }
 }
 
@@ -599,7 +605,13 @@ namespace {
 
 TEST(WaitDeadline, BackToBackWaitsKeepTheirRhythm) {
   constexpr std::int64_t ms = 1'000'000;
-  struct Case { const char* name; std::int64_t now; std::optional<std::int64_t> previous; int wait; std::int64_t deadline; };
+  struct Case {
+    const char* name;
+    std::int64_t now;
+    std::optional<std::int64_t> previous;
+    int wait;
+    std::int64_t deadline;
+  };
   const Case cases[] = {
       {"first wait starts now", 100 * ms, std::nullopt, 5, 105 * ms},
       {"drawing time between steps is absorbed", 101 * ms, 100 * ms, 5, 105 * ms},

@@ -163,15 +163,41 @@ void append_colour(std::string& out, ColourMode mode, int colour, bool backgroun
 
 bool is_blank(std::uint8_t glyph) { return glyph == 0 || glyph == ' '; }
 
+// Cells look the same where glyph and background agree and so do foreground and blink, which
+// a blank does not show; the cursor, though, may be drawn in its cell's foreground colour.
+bool looks_same(std::uint8_t glyph_a, std::uint8_t attr_a, std::uint8_t glyph_b,
+                std::uint8_t attr_b, bool under_cursor) {
+  if (glyph_a == glyph_b && attr_a == attr_b) return true;
+  return !under_cursor && is_blank(glyph_a) && is_blank(glyph_b) && ((attr_a ^ attr_b) & 0x70) == 0;
+}
+
+bool cursor_at(const Frame& frame, int row, int column) {
+  return frame.cursor.row == row && frame.cursor.column == column;
+}
+
 std::size_t cell_index(int row, int column) {
   return static_cast<std::size_t>((row - 1) * screen_columns + (column - 1));
 }
 
-std::uint64_t row_hash(const std::uint8_t* row) {
+// A row as it looks: blanks as spaces with only their background, so that rows equal to the
+// eye hash and compare equal.
+using RowLook = std::array<std::uint8_t, row_bytes>;
+
+RowLook row_look(const std::uint8_t* row) {
+  RowLook look{};
+  for (std::size_t at = 0; at < row_bytes; at += 2) {
+    const bool blank = is_blank(row[at]);
+    look[at] = blank ? ' ' : row[at];
+    look[at + 1] = blank ? (row[at + 1] & 0x70) : row[at + 1];
+  }
+  return look;
+}
+
+std::uint64_t row_hash(const RowLook& row) {
   std::uint64_t hash = 0x243F6A8885A308D3ULL;
   for (std::size_t at = 0; at < row_bytes; at += 8) {
     std::uint64_t word = 0;
-    std::memcpy(&word, row + at, 8);
+    std::memcpy(&word, row.data() + at, 8);
     hash = (hash ^ word) * 0x9E3779B97F4A7C15ULL;
     hash ^= hash >> 29;
   }
@@ -190,60 +216,138 @@ bool row_known(const ShownScreen& shown, int row) {
   return std::all_of(first, first + screen_columns, [](bool known) { return known; });
 }
 
-// The shift that most changed rows agree on: each changed new row found elsewhere in the old
-// screen votes for its distance. A candidate only; the caller keeps it if it costs less.
-std::optional<ScrollBand> find_scroll(const ShownScreen& shown, const Frame& frame) {
+// The attribute of the blanks a scroll brings into a band, where the terminal fills them in
+// the pen's colours; -1 where they are not known.
+int scrolled_in_attribute(const ShownScreen& shown, const RenderOptions& options) {
+  if (!options.background_colour_erase || shown.fg < 0 || shown.bg < 0) return -1;
+  return shown.fg | (shown.bg << 4);
+}
+
+// Cells of the frame's row `row` that need drawing if the terminal shows its row `from` there.
+int row_cost(const ShownScreen& shown, const Frame& frame, int row, int from) {
+  const std::size_t to_at = cell_offset(1, row);
+  const std::size_t from_at = cell_offset(1, from);
+  if (std::memcmp(&shown.cells[from_at], &frame.cells[to_at], row_bytes) == 0 &&
+      row_known(shown, from)) {
+    return 0;
+  }
+  int cost = 0;
+  for (int column = 0; column < screen_columns; ++column) {
+    const std::size_t c = static_cast<std::size_t>(column) * 2;
+    cost += !shown.known[cell_index(from, column + 1)] ||
+                    !looks_same(shown.cells[from_at + c], shown.cells[from_at + c + 1],
+                                frame.cells[to_at + c], frame.cells[to_at + c + 1],
+                                cursor_at(frame, row, column + 1))
+                ? 1
+                : 0;
+  }
+  return cost;
+}
+
+// Cells of the frame's row that a blank row in `attribute` leaves to draw (all where -1).
+int blank_row_cost(const Frame& frame, int row, int attribute) {
+  if (attribute < 0) return screen_columns;
+  int cost = 0;
+  for (int column = 1; column <= screen_columns; ++column) {
+    const std::size_t at = cell_offset(column, row);
+    cost += looks_same(' ', static_cast<std::uint8_t>(attribute), frame.cells[at],
+                       frame.cells[at + 1], cursor_at(frame, row, column))
+                ? 0
+                : 1;
+  }
+  return cost;
+}
+
+// The shifts that changed rows found elsewhere on the old screen vote for, most votes first.
+std::vector<int> voted_shifts(const ShownScreen& shown, const Frame& frame) {
   constexpr std::size_t rows = screen_rows;
-  std::array<std::uint64_t, rows> old_hash{};
-  std::array<std::uint64_t, rows> new_hash{};
-  std::array<bool, rows> usable{};
   std::array<bool, rows> changed{};
   int changed_rows = 0;
   for (std::size_t r = 0; r < rows; ++r) {
-    const std::size_t at = r * row_bytes;
-    usable[r] = row_known(shown, static_cast<int>(r) + 1);
-    changed[r] = !usable[r] || std::memcmp(&shown.cells[at], &frame.cells[at], row_bytes) != 0;
+    changed[r] = row_cost(shown, frame, static_cast<int>(r) + 1, static_cast<int>(r) + 1) != 0;
     changed_rows += changed[r] ? 1 : 0;
   }
-  if (changed_rows < 2) return std::nullopt;  // one row is cheaper to draw than to look for
+  if (changed_rows < 2) return {};  // one row is cheaper to draw than to look for
+  std::array<RowLook, rows> old_look{};
+  std::array<RowLook, rows> new_look{};
+  std::array<std::uint64_t, rows> old_hash{};
+  std::array<std::uint64_t, rows> new_hash{};
+  std::array<bool, rows> usable{};
   for (std::size_t r = 0; r < rows; ++r) {
-    old_hash[r] = row_hash(&shown.cells[r * row_bytes]);
-    new_hash[r] = row_hash(&frame.cells[r * row_bytes]);
+    usable[r] = row_known(shown, static_cast<int>(r) + 1);
+    old_look[r] = row_look(&shown.cells[r * row_bytes]);
+    new_look[r] = row_look(&frame.cells[r * row_bytes]);
+    old_hash[r] = row_hash(old_look[r]);
+    new_hash[r] = row_hash(new_look[r]);
   }
-  const auto shows_old_row = [&](std::size_t new_row, std::size_t old_row) {
-    return usable[old_row] && old_hash[old_row] == new_hash[new_row] &&
-           std::memcmp(&shown.cells[old_row * row_bytes], &frame.cells[new_row * row_bytes],
-                       row_bytes) == 0;
-  };
-
-  // votes[rows + d]: changed rows that show the old row d rows below them.
+  // votes[rows + d]: changed rows that look like the old row d rows below them.
   std::array<int, 2 * rows> votes{};
   for (std::size_t i = 0; i < rows; ++i) {
     for (std::size_t j = 0; j < rows; ++j) {
-      if (changed[i] && j != i && shows_old_row(i, j)) ++votes[rows + j - i];
+      if (changed[i] && j != i && usable[j] && old_hash[j] == new_hash[i] &&
+          old_look[j] == new_look[i]) {
+        ++votes[rows + j - i];
+      }
     }
   }
-  const auto distance = [](std::size_t index) {
-    return index > rows ? index - rows : rows - index;
-  };
-  std::size_t best = rows;
+  std::vector<int> shifts;
   for (std::size_t k = 1; k < votes.size(); ++k) {
-    if (votes[k] > votes[best] ||
-        (votes[k] > 0 && votes[k] == votes[best] && distance(k) < distance(best)))
-      best = k;
+    if (votes[k] > 0) shifts.push_back(static_cast<int>(k) - screen_rows);
   }
-  if (votes[best] == 0) return std::nullopt;
+  std::sort(shifts.begin(), shifts.end(), [&](int a, int b) {
+    const int va = votes[static_cast<std::size_t>(a + screen_rows)];
+    const int vb = votes[static_cast<std::size_t>(b + screen_rows)];
+    return va != vb ? va > vb : std::abs(a) < std::abs(b);
+  });
+  if (shifts.size() > 3) shifts.resize(3);
+  return shifts;
+}
 
-  const int shift = static_cast<int>(best) - screen_rows;
-  ScrollBand band{screen_rows, 1, shift};
-  for (std::size_t i = 0; i < rows; ++i) {
-    const int j = static_cast<int>(i) + shift;
-    if (!changed[i] || j < 0 || j >= screen_rows || !shows_old_row(i, static_cast<std::size_t>(j)))
-      continue;
-    band.top = std::min({band.top, static_cast<int>(i) + 1, j + 1});
-    band.bottom = std::max({band.bottom, static_cast<int>(i) + 1, j + 1});
+// For each voted shift, the band that leaves the fewest cells to draw, counting the rows the
+// shift brings in; the best of them. A candidate only: the caller keeps it if it costs less.
+std::optional<ScrollBand> find_scroll(const ShownScreen& shown, const Frame& frame,
+                                      const RenderOptions& options) {
+  const std::vector<int> shifts = voted_shifts(shown, frame);
+  if (shifts.empty()) return std::nullopt;
+  const int blank = scrolled_in_attribute(shown, options);
+  // Prefix sums over rows 1-25: plain[r], shifted[r] and scrolled-in[r] costs.
+  std::array<int, screen_rows + 1> plain{};
+  std::array<int, screen_rows + 1> scrolled_in{};
+  for (int r = 1; r <= screen_rows; ++r) {
+    const auto i = static_cast<std::size_t>(r);
+    plain[i] = plain[i - 1] + row_cost(shown, frame, r, r);
+    scrolled_in[i] = scrolled_in[i - 1] + blank_row_cost(frame, r, blank);
   }
-  return band;
+  std::optional<ScrollBand> best;
+  int best_gain = 0;
+  for (const int shift : shifts) {
+    const int n = std::abs(shift);
+    std::array<int, screen_rows + 1> moved{};
+    for (int r = 1; r <= screen_rows; ++r) {
+      const int from = r + shift;
+      const int cost =
+          from >= 1 && from <= screen_rows ? row_cost(shown, frame, r, from) : screen_columns;
+      moved[static_cast<std::size_t>(r)] = moved[static_cast<std::size_t>(r - 1)] + cost;
+    }
+    const auto sum = [](const std::array<int, screen_rows + 1>& prefix, int from, int to) {
+      return from > to ? 0
+                       : prefix[static_cast<std::size_t>(to)] -
+                             prefix[static_cast<std::size_t>(from - 1)];
+    };
+    for (int top = 1; top <= screen_rows; ++top) {
+      for (int bottom = top + n; bottom <= screen_rows; ++bottom) {
+        const int after =
+            shift > 0 ? sum(moved, top, bottom - n) + sum(scrolled_in, bottom - n + 1, bottom)
+                      : sum(moved, top + n, bottom) + sum(scrolled_in, top, top + n - 1);
+        const int gain = sum(plain, top, bottom) - after;
+        if (gain > best_gain) {
+          best_gain = gain;
+          best = ScrollBand{top, bottom, shift};
+        }
+      }
+    }
+  }
+  return best;
 }
 
 // Writes one frame's changes, keeping `shown` in step with what the terminal will show.
@@ -284,7 +388,10 @@ class FrameWriter {
     return frame_.cells[cell_offset(column, row) + 1];
   }
   bool needs_drawing(int row, int column) const;
-  void mark(int row, int column);
+  std::uint8_t attribute_to_draw(int row, int column) const;
+  std::uint8_t pen() const;
+  bool pen_known() const { return shown_.fg >= 0 && shown_.bg >= 0 && shown_.blink >= 0; }
+  void mark(int row, int column, std::uint8_t attr);
 
   void draw_row(int row);
   int erase_run(int row, int column, const RowFlags& need, bool corner);
@@ -302,16 +409,37 @@ class FrameWriter {
   std::string& out_;
 };
 
-bool FrameWriter::needs_drawing(int row, int column) const {
-  const std::size_t at = cell_offset(column, row);
-  return !shown_.known[cell_index(row, column)] || shown_.cells[at] != frame_.cells[at] ||
-         shown_.cells[at + 1] != frame_.cells[at + 1];
+// Whether any cell must be drawn (the cursor aside).
+bool any_change(const ShownScreen& shown, const Frame& frame) {
+  for (int row = 1; row <= screen_rows; ++row) {
+    if (row_cost(shown, frame, row, row) != 0) return true;
+  }
+  return false;
 }
 
-void FrameWriter::mark(int row, int column) {
+bool FrameWriter::needs_drawing(int row, int column) const {
+  const std::size_t at = cell_offset(column, row);
+  return !shown_.known[cell_index(row, column)] ||
+         !looks_same(shown_.cells[at], shown_.cells[at + 1], frame_.cells[at], frame_.cells[at + 1],
+                     cursor_at(frame_, row, column));
+}
+
+std::uint8_t FrameWriter::pen() const {
+  return static_cast<std::uint8_t>(shown_.fg | (shown_.bg << 4) | (shown_.blink << 7));
+}
+
+// A blank takes the pen's foreground and blink, which it does not show, so that drawing it
+// changes only the background; any other cell is drawn as the frame has it.
+std::uint8_t FrameWriter::attribute_to_draw(int row, int column) const {
+  const std::uint8_t attr = attribute(row, column);
+  if (!is_blank(glyph(row, column)) || cursor_at(frame_, row, column) || !pen_known()) return attr;
+  return static_cast<std::uint8_t>((pen() & 0x8F) | (attr & 0x70));
+}
+
+void FrameWriter::mark(int row, int column, std::uint8_t attr) {
   const std::size_t at = cell_offset(column, row);
   shown_.cells[at] = frame_.cells[at];
-  shown_.cells[at + 1] = frame_.cells[at + 1];
+  shown_.cells[at + 1] = attr;
   shown_.known[cell_index(row, column)] = true;
 }
 
@@ -361,10 +489,10 @@ void FrameWriter::draw_row(int row) {
 // Returns the cells erased, or 0.
 int FrameWriter::erase_run(int row, int column, const RowFlags& need, bool corner) {
   if (!is_blank(glyph(row, column))) return 0;
-  const std::uint8_t attr = attribute(row, column);
+  const std::uint8_t attr = attribute_to_draw(row, column);
   int n = 0;
   while (column + n <= screen_columns && need[column + n] && is_blank(glyph(row, column + n)) &&
-         attribute(row, column + n) == attr) {
+         attribute_to_draw(row, column + n) == attr) {
     ++n;
   }
   // Column 79 goes with the corner unless the erase covers column 80 as well.
@@ -377,7 +505,7 @@ int FrameWriter::erase_run(int row, int column, const RowFlags& need, bool corne
   move_to(row, column);
   set_pen(attr);
   append_counted(out_, n, 'X');
-  for (int k = 0; k < n; ++k) mark(row, column + k);
+  for (int k = 0; k < n; ++k) mark(row, column + k, attr);
   return n;  // ECH leaves the cursor where it was
 }
 
@@ -388,15 +516,15 @@ int FrameWriter::draw_cells(int row, int column, const RowFlags& need, int last_
   const std::uint8_t g = glyph(row, column);
   // tmux repeats only an ASCII character and silently drops a REP after any other glyph.
   if (!options_.repeat_and_erase || utf8_glyphs[g].size != 1) return 1;
-  const std::uint8_t attr = attribute(row, column);
+  const std::uint8_t attr = pen();
   int k = 0;
   while (column + k + 1 <= last_column && need[column + k + 1] && glyph(row, column + k + 1) == g &&
-         attribute(row, column + k + 1) == attr) {
+         attribute_to_draw(row, column + k + 1) == attr) {
     ++k;
   }
   if (k == 0 || counted_cost(k) >= k * static_cast<int>(utf8_glyphs[g].size)) return 1;
   append_counted(out_, k, 'b');
-  for (int i = 1; i <= k; ++i) mark(row, column + i);
+  for (int i = 1; i <= k; ++i) mark(row, column + i, attr);
   const int next = column + k + 1;
   // Some terminals (libvterm 0.1.4) leave a REP that stops just short of the last column in
   // the pending-wrap state, so there too only an absolute column is safe.
@@ -410,20 +538,20 @@ int FrameWriter::draw_cells(int row, int column, const RowFlags& need, int last_
 void FrameWriter::draw_corner(int row) {
   const int last = screen_columns;
   const std::uint8_t g = glyph(row, last);
-  set_pen(attribute(row, last));
+  set_pen(attribute_to_draw(row, last));
   out_ += glyph_utf8(g);
   out_ += may_draw_wide(g) ? "\033[79G" : "\033[D";
   out_ += "\033[@";
-  mark(row, last);
+  mark(row, last, pen());
   shown_.column = last - 1;
   put_glyph(row, last - 1);
 }
 
 void FrameWriter::put_glyph(int row, int column) {
   const std::uint8_t g = glyph(row, column);
-  set_pen(attribute(row, column));
+  set_pen(attribute_to_draw(row, column));
   out_ += glyph_utf8(g);
-  mark(row, column);
+  mark(row, column, pen());
   // After a glyph that may have drawn wide, or in column 80 (pending wrap), only an absolute
   // column is safe.
   shown_.column = may_draw_wide(g) || column == screen_columns ? 0 : column + 1;
@@ -462,12 +590,11 @@ void FrameWriter::set_pen(std::uint8_t attr) {
 // Bytes to reach `to` by printing the cells in between again, or -1 where that would show
 // something else: the cells must be known, in the current pen and one column wide.
 int FrameWriter::overwrite_cost(int row, int from, int to) const {
+  if (!pen_known()) return -1;
   int cost = 0;
   for (int column = from; column < to; ++column) {
-    const std::uint8_t attr = attribute(row, column);
     if (needs_drawing(row, column) || may_draw_wide(glyph(row, column)) ||
-        (attr & 0x0F) != shown_.fg || ((attr >> 4) & 0x07) != shown_.bg ||
-        (attr >> 7) != shown_.blink) {
+        attribute_to_draw(row, column) != pen()) {
       return -1;
     }
     cost += static_cast<int>(utf8_glyphs[glyph(row, column)].size);
@@ -475,76 +602,120 @@ int FrameWriter::overwrite_cost(int row, int from, int to) const {
   return cost;
 }
 
+// The cheapest way there: CUP, or a vertical step (VPA, CUU, CUD, or CNL and CPL, which also
+// go to column 1) followed by a horizontal one (CHA, CR, CR and CUF, CUF, CUB, BS, or printing
+// the cells in between again). Relative steps only from a column that is known.
 void FrameWriter::move_to(int row, int column) {
   if (shown_.row == row && shown_.column == column) return;
-  enum class Move { cup, cha, cuf, cub, overwrite, cnl, cpl, cud, cuu, vpa };
-  Move best = Move::cup;
+  enum class Vertical { none, vpa, cud, cuu, cnl, cpl };
+  enum class Horizontal { none, cha, cr, cr_cuf, cuf, cub, bs, overwrite };
+  const int from_row = shown_.row;
+  const int rows = std::abs(row - from_row);
+
+  const auto best_horizontal = [&](int from_column, bool same_row) {
+    std::pair<Horizontal, int> best{Horizontal::cha, column == 1 ? 3 : 3 + digit_count(column)};
+    const auto consider = [&](Horizontal h, int cost) {
+      if (cost >= 0 && cost < best.second) best = {h, cost};
+    };
+    if (from_column == column) return std::pair<Horizontal, int>{Horizontal::none, 0};
+    consider(column == 1 ? Horizontal::cr : Horizontal::cr_cuf,
+             column == 1 ? 1 : 1 + counted_cost(column - 1));
+    if (from_column > 0 && column > from_column) {
+      consider(Horizontal::cuf, counted_cost(column - from_column));
+      if (same_row && column - from_column <= 4) {
+        consider(Horizontal::overwrite, overwrite_cost(row, from_column, column));
+      }
+    }
+    if (from_column > 0 && column < from_column) {
+      consider(Horizontal::cub, counted_cost(from_column - column));
+      if (from_column - column <= 2) consider(Horizontal::bs, from_column - column);
+    }
+    return best;
+  };
+
+  bool use_cup = true;
   int best_cost = cup_cost(row, column);
-  const auto consider = [&](Move move, int cost) {
-    if (cost >= 0 && cost < best_cost) {
-      best = move;
-      best_cost = cost;
+  Vertical vertical = Vertical::none;
+  std::pair<Horizontal, int> horizontal{Horizontal::none, 0};
+  const auto consider = [&](Vertical v, int v_cost, int from_column) {
+    const std::pair<Horizontal, int> h = best_horizontal(from_column, v == Vertical::none);
+    if (v_cost + h.second < best_cost) {
+      use_cup = false;
+      best_cost = v_cost + h.second;
+      vertical = v;
+      horizontal = h;
     }
   };
-  const int from_row = shown_.row;
-  const int from_column = shown_.column;
   if (from_row == row) {
-    consider(Move::cha, column == 1 ? 3 : 3 + digit_count(column));
-    if (from_column != 0 && column > from_column) {
-      consider(Move::cuf, counted_cost(column - from_column));
-      if (column - from_column <= 4)
-        consider(Move::overwrite, overwrite_cost(row, from_column, column));
-    }
-    if (from_column != 0 && column < from_column)
-      consider(Move::cub, counted_cost(from_column - column));
+    consider(Vertical::none, 0, shown_.column);
   } else if (from_row != 0) {
-    if (column == 1) {
-      consider(row > from_row ? Move::cnl : Move::cpl, counted_cost(std::abs(row - from_row)));
-    }
-    if (from_column == column) {
-      consider(row > from_row ? Move::cud : Move::cuu, counted_cost(std::abs(row - from_row)));
-      consider(Move::vpa, 3 + digit_count(row));
-    }
+    consider(Vertical::vpa, row == 1 ? 3 : 3 + digit_count(row), shown_.column);
+    consider(row > from_row ? Vertical::cud : Vertical::cuu, counted_cost(rows), shown_.column);
+    consider(row > from_row ? Vertical::cnl : Vertical::cpl, counted_cost(rows), 1);
   }
-  switch (best) {
-    case Move::cup:
-      append_cup(out_, row, column);
-      break;
-    case Move::cha:
-      append_counted(out_, column, 'G');
-      break;
-    case Move::cuf:
-      append_counted(out_, column - from_column, 'C');
-      break;
-    case Move::cub:
-      append_counted(out_, from_column - column, 'D');
-      break;
-    case Move::overwrite:
-      for (int c = from_column; c < column; ++c) out_ += glyph_utf8(glyph(row, c));
-      break;
-    case Move::cnl:
-      append_counted(out_, row - from_row, 'E');
-      break;
-    case Move::cpl:
-      append_counted(out_, from_row - row, 'F');
-      break;
-    case Move::cud:
-      append_counted(out_, row - from_row, 'B');
-      break;
-    case Move::cuu:
-      append_counted(out_, from_row - row, 'A');
-      break;
-    case Move::vpa:
-      append_counted(out_, row, 'd');
-      break;
+
+  if (use_cup) {
+    append_cup(out_, row, column);
+  } else {
+    const int from_column =
+        vertical == Vertical::cnl || vertical == Vertical::cpl ? 1 : shown_.column;
+    switch (vertical) {
+      case Vertical::none:
+        break;
+      case Vertical::vpa:
+        append_counted(out_, row, 'd');
+        break;
+      case Vertical::cud:
+        append_counted(out_, rows, 'B');
+        break;
+      case Vertical::cuu:
+        append_counted(out_, rows, 'A');
+        break;
+      case Vertical::cnl:
+        append_counted(out_, rows, 'E');
+        break;
+      case Vertical::cpl:
+        append_counted(out_, rows, 'F');
+        break;
+    }
+    switch (horizontal.first) {
+      case Horizontal::none:
+        break;
+      case Horizontal::cha:
+        append_counted(out_, column, 'G');
+        break;
+      case Horizontal::cr:
+        out_ += '\r';
+        break;
+      case Horizontal::cr_cuf:
+        out_ += '\r';
+        append_counted(out_, column - 1, 'C');
+        break;
+      case Horizontal::cuf:
+        append_counted(out_, column - from_column, 'C');
+        break;
+      case Horizontal::cub:
+        append_counted(out_, from_column - column, 'D');
+        break;
+      case Horizontal::bs:
+        out_.append(static_cast<std::size_t>(from_column - column), '\b');
+        break;
+      case Horizontal::overwrite:
+        for (int c = from_column; c < column; ++c) {
+          out_ += glyph_utf8(glyph(row, c));
+          mark(row, c, pen());
+        }
+        break;
+    }
   }
   shown_.row = row;
   shown_.column = column;
 }
 
-// DECSTBM around the band, IND at its bottom (or RI at its top) once per row, and the full
-// screen as the region again. IND and RI exist everywhere, SU and SD not on the Linux console.
+// DECSTBM around the band, SU or SD by the shift (or IND at its bottom, RI at its top, once
+// per row, where SU and SD are missing), and the full screen as the region again.
 void FrameWriter::scroll(const ScrollBand& band) {
+  const int blank = scrolled_in_attribute(shown_, options_);
   out_ += "\033[";
   append_number(out_, band.top);
   out_ += ';';
@@ -553,8 +724,12 @@ void FrameWriter::scroll(const ScrollBand& band) {
   shown_.row = 1;  // setting the region homes the cursor
   shown_.column = 1;
   const int count = std::abs(band.shift);
-  move_to(band.shift > 0 ? band.bottom : band.top, 1);
-  for (int k = 0; k < count; ++k) out_ += band.shift > 0 ? "\033D" : "\033M";
+  if (options_.scroll_by_count) {
+    append_counted(out_, count, band.shift > 0 ? 'S' : 'T');
+  } else {
+    move_to(band.shift > 0 ? band.bottom : band.top, 1);
+    for (int k = 0; k < count; ++k) out_ += band.shift > 0 ? "\033D" : "\033M";
+  }
   out_ += "\033[r";
   shown_.row = 1;
   shown_.column = 1;
@@ -565,16 +740,20 @@ void FrameWriter::scroll(const ScrollBand& band) {
                 screen_columns,
                 shown_.known.begin() + static_cast<std::ptrdiff_t>(cell_index(to, 1)));
   };
-  const auto forget_row = [&](int row) {
-    std::fill_n(shown_.known.begin() + static_cast<std::ptrdiff_t>(cell_index(row, 1)),
-                screen_columns, false);
+  const auto scroll_in_row = [&](int row) {
+    const auto first = shown_.known.begin() + static_cast<std::ptrdiff_t>(cell_index(row, 1));
+    std::fill_n(first, screen_columns, blank >= 0);
+    for (int column = 1; column <= screen_columns && blank >= 0; ++column) {
+      shown_.cells[cell_offset(column, row)] = ' ';
+      shown_.cells[cell_offset(column, row) + 1] = static_cast<std::uint8_t>(blank);
+    }
   };
   if (band.shift > 0) {
     for (int row = band.top; row <= band.bottom - count; ++row) copy_row(row, row + count);
-    for (int row = band.bottom - count + 1; row <= band.bottom; ++row) forget_row(row);
+    for (int row = band.bottom - count + 1; row <= band.bottom; ++row) scroll_in_row(row);
   } else {
     for (int row = band.bottom; row >= band.top + count; --row) copy_row(row, row - count);
-    for (int row = band.top; row < band.top + count; ++row) forget_row(row);
+    for (int row = band.top; row < band.top + count; ++row) scroll_in_row(row);
   }
 }
 
@@ -619,8 +798,7 @@ std::string Renderer::render(const Frame& frame) {
 
 void Renderer::render(const Frame& frame, std::string& out) {
   const bool repaint = !valid_;
-  // After any render every cell is known, so equal cells mean an unchanged screen.
-  if (!repaint && shown_.cells == frame.cells) {
+  if (!repaint && !any_change(shown_, frame)) {
     if (frame.cursor == cursor_) return;
     FrameWriter(shown_, frame, options_, column_80_is_last_, out).park_cursor();
     cursor_ = frame.cursor;
@@ -635,7 +813,7 @@ void Renderer::render(const Frame& frame, std::string& out) {
     shown_.column = 1;
   }
   const std::optional<ScrollBand> band =
-      repaint || !options_.detect_scrolls ? std::nullopt : find_scroll(shown_, frame);
+      repaint || !options_.detect_scrolls ? std::nullopt : find_scroll(shown_, frame, options_);
   if (!band) {
     FrameWriter writer(shown_, frame, options_, column_80_is_last_, out);
     writer.draw_rows();

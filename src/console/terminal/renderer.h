@@ -24,6 +24,13 @@ struct RenderOptions {
   bool repeat_and_erase = false;
   // Rows that moved up or down inside a band are moved with a scroll region when cheaper.
   bool detect_scrolls = true;
+  // SU and SD (CSI n S / T) move a band by n rows in one sequence; the Linux console lacks
+  // them, and there each row takes an IND or RI.
+  bool scroll_by_count = true;
+  // Rows scrolled into a band come up blank in the pen's background (xterm's bce), so they
+  // need not be drawn again where the frame has them blank in that colour. GNU screen
+  // without "defbce on" fills them with the default colours instead.
+  bool background_colour_erase = true;
 };
 
 // What the terminal shows, as far as the renderer knows.

@@ -53,6 +53,11 @@ TerminalOptions terminal_options_for(const TerminalEnvironment& environment) {
   // tmux interprets both itself; xterm has had both for decades. Elsewhere a TERM of
   // "xterm-256color" promises little.
   render.repeat_and_erase = environment.inside_tmux || environment.real_xterm;
+  // The Linux console has no SU/SD. GNU screen erases in the default colours unless told
+  // otherwise (defbce); tmux, which may also call itself "screen", uses the pen's background.
+  render.scroll_by_count = environment.term != "linux";
+  render.background_colour_erase =
+      environment.inside_tmux || !environment.term.starts_with("screen");
   return options;
 }
 
@@ -121,7 +126,8 @@ std::int64_t wait_deadline_ns(std::int64_t now_ns, std::optional<std::int64_t> p
 }
 
 void TerminalDevice::wait_ms(int ms) {
-  const std::int64_t deadline_ns = wait_deadline_ns(tty::monotonic_ns(), last_wait_deadline_ns_, ms);
+  const std::int64_t deadline_ns =
+      wait_deadline_ns(tty::monotonic_ns(), last_wait_deadline_ns_, ms);
   last_wait_deadline_ns_ = deadline_ns;
   for (;;) {
     take_signals();
