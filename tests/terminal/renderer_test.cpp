@@ -395,7 +395,8 @@ std::set<char> csi_finals(const std::string& bytes) {
 }
 
 // Each renderer keeps to the sequences its terminal has: the Linux console lacks REP and
-// SU/SD; REP and ECH only where they are trusted.
+// SU/SD; REP and ECH only where they are trusted; EL only where erasing takes the pen's
+// background (not GNU screen).
 TEST(RendererBytes, UsesOnlyTheSequencesItIsAllowed) {
   const std::set<char> everywhere = {'H', 'G', 'A', 'B', 'C', 'D', 'E', 'F',
                                      'd', 'm', 'J', 'r', '@', 'h', 'l'};
@@ -403,17 +404,20 @@ TEST(RendererBytes, UsesOnlyTheSequencesItIsAllowed) {
     const char* name;
     bool repeat_and_erase;
     bool scroll_by_count;
+    bool background_colour_erase;
     std::set<char> extra;  // each must be used, and nothing else beyond `everywhere`
   };
   const Case cases[] = {
-      {"Linux console", false, false, {}},
-      {"any xterm-like terminal", false, true, {'S', 'T'}},
-      {"tmux or xterm", true, true, {'S', 'T', 'b', 'X'}},
+      {"Linux console", false, false, true, {'K'}},
+      {"GNU screen", false, true, false, {'S', 'T'}},
+      {"any xterm-like terminal", false, true, true, {'S', 'T', 'K'}},
+      {"tmux or xterm", true, true, true, {'S', 'T', 'K', 'b', 'X'}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RenderOptions options{ColourMode::ansi16, c.repeat_and_erase, true};
     options.scroll_by_count = c.scroll_by_count;
+    options.background_colour_erase = c.background_colour_erase;
     Renderer renderer(options);
     FrameMaker maker(5);
     std::set<char> used;

@@ -394,6 +394,7 @@ class FrameWriter {
   void mark(int row, int column, std::uint8_t attr);
 
   void draw_row(int row);
+  bool erase_line(int row, int column, RowFlags& need);
   int erase_run(int row, int column, const RowFlags& need, bool corner);
   int draw_cells(int row, int column, const RowFlags& need, int last_column);
   void draw_corner(int row);
@@ -459,16 +460,24 @@ void FrameWriter::draw_row(int row) {
   // Printing the last column leaves the cursor in the pending-wrap state, where a glyph drawn
   // wide wraps (and on row 25 scrolls), as does any glyph on a terminal without deferred wrap.
   // So such a glyph is printed at 79 and pushed over by an insert, and 79 is printed after it.
-  bool corner =
-      column_80_is_last_ && need[80] && (row == screen_rows || may_draw_wide(glyph(row, 80)));
-  if (corner) need[79] = true;
+  bool corner = false;
+  const auto check_corner = [&] {
+    corner =
+        column_80_is_last_ && need[80] && (row == screen_rows || may_draw_wide(glyph(row, 80)));
+    if (corner) need[79] = true;
+  };
+  check_corner();
   int column = 1;
   while (column <= screen_columns) {
     if (!need[column]) {
       ++column;
       continue;
     }
-    if (options_.repeat_and_erase) {
+    if (erase_line(row, column, need)) {
+      check_corner();
+      continue;
+    }
+    if (options_.repeat_and_erase && options_.background_colour_erase) {
       if (const int erased = erase_run(row, column, need, corner); erased > 0) {
         if (column + erased > screen_columns) corner = false;
         column += erased;
@@ -483,6 +492,40 @@ void FrameWriter::draw_row(int row) {
     move_to(row, column);
     column += draw_cells(row, column, need, corner ? screen_columns - 2 : screen_columns);
   }
+}
+
+// EL from `column` over a run of blanks in one background (erased cells take the pen's), when
+// that is cheaper than printing them. Where the row goes on after the run, what follows is
+// erased too and drawn again, so it is taken only when the run is long enough to pay for
+// that. EL moves nothing and cannot wrap. Returns whether it erased.
+bool FrameWriter::erase_line(int row, int column, RowFlags& need) {
+  if (!options_.background_colour_erase || !is_blank(glyph(row, column))) return false;
+  const int bg = attribute(row, column) & 0x70;
+  int end = column;
+  int blanks = 0;
+  while (end <= screen_columns && is_blank(glyph(row, end)) && (attribute(row, end) & 0x70) == bg) {
+    blanks += need[end] ? 1 : 0;
+    ++end;
+  }
+  // Drawing again what follows the run: its glyphs, a move there and one more SGR or two.
+  int redraw = 0;
+  for (int c = end; c <= screen_columns; ++c) {
+    if (!need[c]) redraw += static_cast<int>(utf8_glyphs[glyph(row, c)].size);
+  }
+  if (end <= screen_columns) redraw += 6 + 2 * 12;
+  if (blanks <= 3 + redraw) return false;
+  move_to(row, column);
+  // The cursor's cell keeps its colours: a terminal may draw the cursor in them.
+  const bool cursor_in_run =
+      frame_.cursor.row == row && frame_.cursor.column >= column && frame_.cursor.column < end;
+  set_pen(cursor_in_run ? attribute(row, frame_.cursor.column) : attribute_to_draw(row, column));
+  out_ += "\033[K";
+  for (int c = column; c <= screen_columns; ++c) {
+    mark(row, c, pen());
+    shown_.cells[cell_offset(c, row)] = ' ';
+    need[c] = c >= end && needs_drawing(row, c);
+  }
+  return true;
 }
 
 // ECH over a run of blanks, when that and the move past them is cheaper than spaces.
