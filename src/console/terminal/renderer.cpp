@@ -209,6 +209,7 @@ struct ScrollBand {
   int top = 0;
   int bottom = 0;
   int shift = 0;
+  int fill = -1;  // the pen set first, so the rows scrolled in come up in it; -1: as it is
 };
 
 bool row_known(const ShownScreen& shown, int row) {
@@ -221,6 +222,15 @@ bool row_known(const ShownScreen& shown, int row) {
 int scrolled_in_attribute(const ShownScreen& shown, const RenderOptions& options) {
   if (!options.background_colour_erase || shown.fg < 0 || shown.bg < 0) return -1;
   return shown.fg | (shown.bg << 4);
+}
+
+// The attribute most blanks of rows [first, last] have (blink aside).
+std::uint8_t commonest_blank(const Frame& frame, int first = 1, int last = screen_rows) {
+  std::array<int, 128> count{};
+  for (std::size_t at = cell_offset(1, first); at < cell_offset(1, last + 1); at += 2) {
+    if (is_blank(frame.cells[at])) ++count[frame.cells[at + 1] & 0x7F];
+  }
+  return static_cast<std::uint8_t>(std::max_element(count.begin(), count.end()) - count.begin());
 }
 
 // Cells of the frame's row `row` that need drawing if the terminal shows its row `from` there.
@@ -280,14 +290,23 @@ std::vector<int> voted_shifts(const ShownScreen& shown, const Frame& frame) {
     old_hash[r] = row_hash(old_look[r]);
     new_hash[r] = row_hash(new_look[r]);
   }
-  // votes[rows + d]: changed rows that look like the old row d rows below them.
+  // votes[rows + d]: changed rows that look like the old row d rows below them. A row found
+  // in k places (a blank one, say) gives each a k-th of a vote: rows of text, found once,
+  // say where the view went.
   std::array<int, 2 * rows> votes{};
+  constexpr int whole_vote = 5040;  // divisible by 1 to 10
   for (std::size_t i = 0; i < rows; ++i) {
+    if (!changed[i]) continue;
+    std::array<std::size_t, rows> found{};
+    std::size_t places = 0;
     for (std::size_t j = 0; j < rows; ++j) {
-      if (changed[i] && j != i && usable[j] && old_hash[j] == new_hash[i] &&
-          old_look[j] == new_look[i]) {
-        ++votes[rows + j - i];
+      if (j != i && usable[j] && old_hash[j] == new_hash[i] && old_look[j] == new_look[i]) {
+        found[places++] = j;
       }
+    }
+    for (std::size_t k = 0; k < places; ++k) {
+      votes[rows + found[k] - i] +=
+          whole_vote / static_cast<int>(std::min<std::size_t>(places, 10));
     }
   }
   std::vector<int> shifts;
@@ -303,20 +322,30 @@ std::vector<int> voted_shifts(const ShownScreen& shown, const Frame& frame) {
   return shifts;
 }
 
+// The colours the rows a shift brings in have most blanks in.
+int shift_fill(const Frame& frame, const ScrollBand& band) {
+  const int n = std::abs(band.shift);
+  return band.shift > 0 ? commonest_blank(frame, band.bottom - n + 1, band.bottom)
+                        : commonest_blank(frame, band.top, band.top + n - 1);
+}
+
 // For each voted shift, the band that leaves the fewest cells to draw, counting the rows the
 // shift brings in; the best of them. A candidate only: the caller keeps it if it costs less.
 std::optional<ScrollBand> find_scroll(const ShownScreen& shown, const Frame& frame,
                                       const RenderOptions& options) {
   const std::vector<int> shifts = voted_shifts(shown, frame);
   if (shifts.empty()) return std::nullopt;
-  const int blank = scrolled_in_attribute(shown, options);
+  // Rows scrolled in come up blank in the pen, which may first be set to suit them.
+  const bool fill_known = scrolled_in_attribute(shown, options) >= 0 ||
+                          (options.background_colour_erase && shown.blink >= 0);
   // Prefix sums over rows 1-25: plain[r], shifted[r] and scrolled-in[r] costs.
   std::array<int, screen_rows + 1> plain{};
   std::array<int, screen_rows + 1> scrolled_in{};
   for (int r = 1; r <= screen_rows; ++r) {
     const auto i = static_cast<std::size_t>(r);
     plain[i] = plain[i - 1] + row_cost(shown, frame, r, r);
-    scrolled_in[i] = scrolled_in[i - 1] + blank_row_cost(frame, r, blank);
+    scrolled_in[i] = scrolled_in[i - 1] +
+                     blank_row_cost(frame, r, fill_known ? commonest_blank(frame, r, r) : -1);
   }
   std::optional<ScrollBand> best;
   int best_gain = 0;
@@ -347,6 +376,9 @@ std::optional<ScrollBand> find_scroll(const ShownScreen& shown, const Frame& fra
       }
     }
   }
+  if (best && fill_known) {
+    best->fill = shift_fill(frame, *best);
+  }
   return best;
 }
 
@@ -367,9 +399,26 @@ class FrameWriter {
       draw_row(row);
       if (out_.size() >= limit) return false;
     }
+    // What an EL erased past its run, in other colours, is drawn last: the pen changes for it
+    // once, not twice on every such row.
+    for (int row = 1; row <= screen_rows; ++row) {
+      if (!redraw_later_[static_cast<std::size_t>(row)]) continue;
+      draw_row(row);
+      if (out_.size() >= limit) return false;
+    }
     return true;
   }
   void park_cursor() { move_to(frame_.cursor.row, frame_.cursor.column); }
+  // ED in `attr`: every cell a blank in its colours (the terminal fills in the pen's).
+  void clear_in(std::uint8_t attr) {
+    set_pen(attr);
+    out_ += "\033[2J";
+    for (std::size_t at = 0; at < screen_bytes; at += 2) {
+      shown_.cells[at] = ' ';
+      shown_.cells[at + 1] = attr;
+    }
+    shown_.known.fill(true);
+  }
   void scroll(const ScrollBand& band);
 
  private:
@@ -408,6 +457,7 @@ class FrameWriter {
   const RenderOptions& options_;
   bool column_80_is_last_ = true;
   std::string& out_;
+  std::array<bool, screen_rows + 1> redraw_later_{};
 };
 
 // Whether any cell must be drawn (the cursor aside).
@@ -520,10 +570,15 @@ bool FrameWriter::erase_line(int row, int column, RowFlags& need) {
       frame_.cursor.row == row && frame_.cursor.column >= column && frame_.cursor.column < end;
   set_pen(cursor_in_run ? attribute(row, frame_.cursor.column) : attribute_to_draw(row, column));
   out_ += "\033[K";
+  const std::uint8_t erased = pen();
   for (int c = column; c <= screen_columns; ++c) {
-    mark(row, c, pen());
+    mark(row, c, erased);
     shown_.cells[cell_offset(c, row)] = ' ';
     need[c] = c >= end && needs_drawing(row, c);
+    if (need[c] && attribute_to_draw(row, c) != erased) {
+      need[c] = false;
+      redraw_later_[static_cast<std::size_t>(row)] = true;
+    }
   }
   return true;
 }
@@ -758,6 +813,11 @@ void FrameWriter::move_to(int row, int column) {
 // DECSTBM around the band, SU or SD by the shift (or IND at its bottom, RI at its top, once
 // per row, where SU and SD are missing), and the full screen as the region again.
 void FrameWriter::scroll(const ScrollBand& band) {
+  // Only the background shows in a blank.
+  if (band.fill >= 0 && !pen_known()) set_pen(static_cast<std::uint8_t>(band.fill));
+  if (band.fill >= 0 && pen_known() && ((pen() ^ band.fill) & 0x70) != 0) {
+    set_pen(static_cast<std::uint8_t>((pen() & 0x8F) | (band.fill & 0x70)));
+  }
   const int blank = scrolled_in_attribute(shown_, options_);
   out_ += "\033[";
   append_number(out_, band.top);
@@ -849,11 +909,17 @@ void Renderer::render(const Frame& frame, std::string& out) {
   }
   out += sync_begin;
   if (repaint) {
-    out += clear_screen;
     shown_ = ShownScreen{};
     shown_.blink = 0;
     shown_.row = 1;
     shown_.column = 1;
+    if (options_.background_colour_erase) {
+      out += "\033[0m\033[H";
+      FrameWriter(shown_, frame, options_, column_80_is_last_, out)
+          .clear_in(commonest_blank(frame));
+    } else {
+      out += clear_screen;
+    }
   }
   const std::optional<ScrollBand> band =
       repaint || !options_.detect_scrolls ? std::nullopt : find_scroll(shown_, frame, options_);
@@ -862,13 +928,29 @@ void Renderer::render(const Frame& frame, std::string& out) {
     writer.draw_rows();
     writer.park_cursor();
   } else {
-    // Scrolling first; drawing the plain way is abandoned once it costs as much.
+    // Scrolling first, in the pen as it is and in the one that suits the rows scrolled in;
+    // drawing the plain way is abandoned once it costs as much.
     ShownScreen scrolled = shown_;
     std::string scrolled_bytes;
     FrameWriter scrolled_writer(scrolled, frame, options_, column_80_is_last_, scrolled_bytes);
-    scrolled_writer.scroll(*band);
+    ScrollBand as_it_is = *band;
+    as_it_is.fill = -1;
+    scrolled_writer.scroll(as_it_is);
     scrolled_writer.draw_rows();
     scrolled_writer.park_cursor();
+    if (band->fill >= 0) {
+      ShownScreen filled = shown_;
+      std::string filled_bytes;
+      FrameWriter filled_writer(filled, frame, options_, column_80_is_last_, filled_bytes);
+      filled_writer.scroll(*band);
+      if (filled_writer.draw_rows(scrolled_bytes.size())) {
+        filled_writer.park_cursor();
+        if (filled_bytes.size() < scrolled_bytes.size()) {
+          scrolled = filled;
+          scrolled_bytes = std::move(filled_bytes);
+        }
+      }
+    }
     ShownScreen plain = shown_;
     std::string plain_bytes;
     FrameWriter plain_writer(plain, frame, options_, column_80_is_last_, plain_bytes);
