@@ -235,23 +235,33 @@ std::uint8_t commonest_blank(const Frame& frame, int first = 1, int last = scree
 
 // Cells of the frame's row `row` that need drawing if the terminal shows its row `from` there.
 int row_cost(const ShownScreen& shown, const Frame& frame, int row, int from) {
-  const std::size_t to_at = cell_offset(1, row);
-  const std::size_t from_at = cell_offset(1, from);
-  if (std::memcmp(&shown.cells[from_at], &frame.cells[to_at], row_bytes) == 0 &&
-      row_known(shown, from)) {
-    return 0;
-  }
+  const std::uint8_t* shown_row = &shown.cells[cell_offset(1, from)];
+  const std::uint8_t* frame_row = &frame.cells[cell_offset(1, row)];
+  const bool known = row_known(shown, from);
+  if (known && std::memcmp(shown_row, frame_row, row_bytes) == 0) return 0;
   int cost = 0;
-  for (int column = 0; column < screen_columns; ++column) {
-    const std::size_t c = static_cast<std::size_t>(column) * 2;
-    cost += !shown.known[cell_index(from, column + 1)] ||
-                    !looks_same(shown.cells[from_at + c], shown.cells[from_at + c + 1],
-                                frame.cells[to_at + c], frame.cells[to_at + c + 1],
-                                cursor_at(frame, row, column + 1))
+  for (int column = 1; column <= screen_columns; ++column) {
+    const std::size_t c = static_cast<std::size_t>(column - 1) * 2;
+    const bool same = shown_row[c] == frame_row[c] && shown_row[c + 1] == frame_row[c + 1];
+    if (same && known) continue;
+    const bool cell_known = known || shown.known[cell_index(from, column)];
+    cost += !cell_known || !looks_same(shown_row[c], shown_row[c + 1], frame_row[c],
+                                       frame_row[c + 1], cursor_at(frame, row, column))
                 ? 1
                 : 0;
   }
   return cost;
+}
+
+// Cells of each row that need drawing, as the terminal shows it now; [0] unused.
+using RowCosts = std::array<int, screen_rows + 1>;
+
+RowCosts plain_costs(const ShownScreen& shown, const Frame& frame) {
+  RowCosts costs{};
+  for (int row = 1; row <= screen_rows; ++row) {
+    costs[static_cast<std::size_t>(row)] = row_cost(shown, frame, row, row);
+  }
+  return costs;
 }
 
 // Cells of the frame's row that a blank row in `attribute` leaves to draw (all where -1).
@@ -269,12 +279,12 @@ int blank_row_cost(const Frame& frame, int row, int attribute) {
 }
 
 // The shifts that changed rows found elsewhere on the old screen vote for, most votes first.
-std::vector<int> voted_shifts(const ShownScreen& shown, const Frame& frame) {
+std::vector<int> voted_shifts(const ShownScreen& shown, const Frame& frame, const RowCosts& plain) {
   constexpr std::size_t rows = screen_rows;
   std::array<bool, rows> changed{};
   int changed_rows = 0;
   for (std::size_t r = 0; r < rows; ++r) {
-    changed[r] = row_cost(shown, frame, static_cast<int>(r) + 1, static_cast<int>(r) + 1) != 0;
+    changed[r] = plain[r + 1] != 0;
     changed_rows += changed[r] ? 1 : 0;
   }
   if (changed_rows < 2) return {};  // one row is cheaper to draw than to look for
@@ -332,8 +342,8 @@ int shift_fill(const Frame& frame, const ScrollBand& band) {
 // For each voted shift, the band that leaves the fewest cells to draw, counting the rows the
 // shift brings in; the best of them. A candidate only: the caller keeps it if it costs less.
 std::optional<ScrollBand> find_scroll(const ShownScreen& shown, const Frame& frame,
-                                      const RenderOptions& options) {
-  const std::vector<int> shifts = voted_shifts(shown, frame);
+                                      const RenderOptions& options, const RowCosts& costs) {
+  const std::vector<int> shifts = voted_shifts(shown, frame, costs);
   if (shifts.empty()) return std::nullopt;
   // Rows scrolled in come up blank in the pen, which may first be set to suit them.
   const bool fill_known = scrolled_in_attribute(shown, options) >= 0 ||
@@ -343,7 +353,7 @@ std::optional<ScrollBand> find_scroll(const ShownScreen& shown, const Frame& fra
   std::array<int, screen_rows + 1> scrolled_in{};
   for (int r = 1; r <= screen_rows; ++r) {
     const auto i = static_cast<std::size_t>(r);
-    plain[i] = plain[i - 1] + row_cost(shown, frame, r, r);
+    plain[i] = plain[i - 1] + costs[i];
     scrolled_in[i] = scrolled_in[i - 1] +
                      blank_row_cost(frame, r, fill_known ? commonest_blank(frame, r, r) : -1);
   }
@@ -443,7 +453,7 @@ class FrameWriter {
   void mark(int row, int column, std::uint8_t attr);
 
   void draw_row(int row);
-  bool erase_line(int row, int column, RowFlags& need);
+  bool erase_line(int row, int column, RowFlags& need, int& declined_until);
   int erase_run(int row, int column, const RowFlags& need, bool corner);
   int draw_cells(int row, int column, const RowFlags& need, int last_column);
   void draw_corner(int row);
@@ -459,14 +469,6 @@ class FrameWriter {
   std::string& out_;
   std::array<bool, screen_rows + 1> redraw_later_{};
 };
-
-// Whether any cell must be drawn (the cursor aside).
-bool any_change(const ShownScreen& shown, const Frame& frame) {
-  for (int row = 1; row <= screen_rows; ++row) {
-    if (row_cost(shown, frame, row, row) != 0) return true;
-  }
-  return false;
-}
 
 bool FrameWriter::needs_drawing(int row, int column) const {
   const std::size_t at = cell_offset(column, row);
@@ -517,13 +519,14 @@ void FrameWriter::draw_row(int row) {
     if (corner) need[79] = true;
   };
   check_corner();
+  int declined_until = 1;
   int column = 1;
   while (column <= screen_columns) {
     if (!need[column]) {
       ++column;
       continue;
     }
-    if (erase_line(row, column, need)) {
+    if (column >= declined_until && erase_line(row, column, need, declined_until)) {
       check_corner();
       continue;
     }
@@ -548,7 +551,7 @@ void FrameWriter::draw_row(int row) {
 // that is cheaper than printing them. Where the row goes on after the run, what follows is
 // erased too and drawn again, so it is taken only when the run is long enough to pay for
 // that. EL moves nothing and cannot wrap. Returns whether it erased.
-bool FrameWriter::erase_line(int row, int column, RowFlags& need) {
+bool FrameWriter::erase_line(int row, int column, RowFlags& need, int& declined_until) {
   if (!options_.background_colour_erase || !is_blank(glyph(row, column))) return false;
   const int bg = attribute(row, column) & 0x70;
   int end = column;
@@ -563,7 +566,10 @@ bool FrameWriter::erase_line(int row, int column, RowFlags& need) {
     if (!need[c]) redraw += static_cast<int>(utf8_glyphs[glyph(row, c)].size);
   }
   if (end <= screen_columns) redraw += 6 + 2 * 12;
-  if (blanks <= 3 + redraw) return false;
+  if (blanks <= 3 + redraw) {
+    declined_until = end;  // later in the run there are fewer blanks for the same redraw
+    return false;
+  }
   move_to(row, column);
   // The cursor's cell keeps its colours: a terminal may draw the cursor in them.
   const bool cursor_in_run =
@@ -901,7 +907,9 @@ std::string Renderer::render(const Frame& frame) {
 
 void Renderer::render(const Frame& frame, std::string& out) {
   const bool repaint = !valid_;
-  if (!repaint && !any_change(shown_, frame)) {
+  const RowCosts costs = plain_costs(shown_, frame);
+  const bool unchanged = std::all_of(costs.begin() + 1, costs.end(), [](int c) { return c == 0; });
+  if (!repaint && unchanged) {
     if (frame.cursor == cursor_) return;
     FrameWriter(shown_, frame, options_, column_80_is_last_, out).park_cursor();
     cursor_ = frame.cursor;
@@ -921,8 +929,9 @@ void Renderer::render(const Frame& frame, std::string& out) {
       out += clear_screen;
     }
   }
-  const std::optional<ScrollBand> band =
-      repaint || !options_.detect_scrolls ? std::nullopt : find_scroll(shown_, frame, options_);
+  const std::optional<ScrollBand> band = repaint || !options_.detect_scrolls
+                                             ? std::nullopt
+                                             : find_scroll(shown_, frame, options_, costs);
   if (!band) {
     FrameWriter writer(shown_, frame, options_, column_80_is_last_, out);
     writer.draw_rows();
