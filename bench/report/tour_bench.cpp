@@ -174,6 +174,11 @@ int main(int argc, char** argv) {
   std::string extra_file;
   if (argc >= 4 && std::string(argv[2]) == "--extra") extra_file = argv[3];
   const std::vector<gq::Frame> frames = gq::tour::read_frames(argv[1]);
+  // Measuring a tour the program no longer takes would compare the wrong screens.
+  if (gq::tour::record_tour().frames != frames) {
+    std::fprintf(stderr, "tour_bench: %s no longer matches the program: run `make tour`\n", argv[1]);
+    return 1;
+  }
   const std::vector<gq::Frame> busiest = busiest_change(frames);
 
   std::vector<ModeSeries> modes;
