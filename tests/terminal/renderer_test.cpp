@@ -93,6 +93,9 @@ void expect_shows(const VtermScreen& vt, const Frame& frame, const Check& check)
       if ((row > screen_rows || column > screen_columns) && c != 0 && !spill) {
         report(row, column, "written outside the 80x25 area");
       }
+      if ((row > screen_rows || column > screen_columns) && !vt.cell(row, column).bg.is_default) {
+        report(row, column, "coloured outside the 80x25 area");
+      }
     }
   }
   if (vt.cursor() != frame.cursor) {

@@ -467,6 +467,12 @@ void FrameWriter::move_to(int row, int column) {
 // DECSTBM around the band, IND at its bottom (or RI at its top) once per row, and the full
 // screen as the region again. IND and RI exist everywhere, SU and SD not on the Linux console.
 void FrameWriter::scroll(const ScrollBand& band) {
+  // IND and RI fill the new line with the current background across the terminal's whole
+  // width, which past column 80 stays on screen: the terminal's own background first.
+  if (shown_.bg != -1) {
+    out_ += "\033[49m";
+    shown_.bg = -1;
+  }
   out_ += "\033[";
   append_number(out_, band.top);
   out_ += ';';
