@@ -28,15 +28,24 @@ std::string unescape(const std::string& written) {
     }
     const char kind = written[++i];
     switch (kind) {
-      case 'e': bytes += '\033'; break;
-      case 'r': bytes += '\r'; break;
-      case 'n': bytes += '\n'; break;
-      case 't': bytes += '\t'; break;
+      case 'e':
+        bytes += '\033';
+        break;
+      case 'r':
+        bytes += '\r';
+        break;
+      case 'n':
+        bytes += '\n';
+        break;
+      case 't':
+        bytes += '\t';
+        break;
       case 'x':
         bytes += static_cast<char>(std::stoi(written.substr(i + 1, 2), nullptr, 16));
         i += 2;
         break;
-      default: throw std::runtime_error("unknown escape in term-keys.tsv: " + written);
+      default:
+        throw std::runtime_error("unknown escape in term-keys.tsv: " + written);
     }
   }
   return bytes;
@@ -91,8 +100,8 @@ std::vector<VgaColour> vga_palette() {
   std::vector<VgaColour> colours;
   for (const auto& row : read_tsv("vga-palette.tsv")) {
     const std::string& hex = row.at(2);  // #RRGGBB
-    colours.push_back(VgaColour{hex_byte(hex, 1), hex_byte(hex, 3), hex_byte(hex, 5), std::stoi(row.at(3)),
-                                std::stoi(row.at(4))});
+    colours.push_back(VgaColour{hex_byte(hex, 1), hex_byte(hex, 3), hex_byte(hex, 5),
+                                std::stoi(row.at(3)), std::stoi(row.at(4))});
   }
   return colours;
 }

@@ -132,17 +132,29 @@ void KeyDecoder::step(std::uint8_t byte) {
   for (;;) {
     bool used = true;
     switch (state_) {
-      case State::ground: used = step_ground(byte); break;
-      case State::escape: used = step_escape(byte); break;
+      case State::ground:
+        used = step_ground(byte);
+        break;
+      case State::escape:
+        used = step_escape(byte);
+        break;
       case State::csi:
       case State::csi_overlong:
       case State::linux_function:
-      case State::mouse: used = step_csi(byte); break;
-      case State::ss3: used = step_ss3(byte); break;
+      case State::mouse:
+        used = step_csi(byte);
+        break;
+      case State::ss3:
+        used = step_ss3(byte);
+        break;
       case State::string_intro:
       case State::string_body:
-      case State::string_escape: used = step_string(byte); break;
-      case State::utf8: used = step_utf8(byte); break;
+      case State::string_escape:
+        used = step_string(byte);
+        break;
+      case State::utf8:
+        used = step_utf8(byte);
+        break;
     }
     if (used) return;
   }

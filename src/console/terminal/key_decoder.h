@@ -44,16 +44,16 @@ class KeyDecoder {
  private:
   enum class State {
     ground,
-    escape,         // ESC seen
-    csi,            // ESC [ and parameters
-    csi_overlong,   // a CSI too long to be a key: swallowed up to its final byte
-    linux_function, // ESC [ [ : one more byte (the Linux console's F1-F5)
-    mouse,          // ESC [ M : three raw report bytes follow
-    ss3,            // ESC O and modifier digits
-    string_intro,   // ESC ] or ESC P: Alt+] / Alt+P, or the start of an OSC / DCS string
-    string_body,    // inside an OSC / DCS / APC / PM string, up to BEL or ESC '\'
-    string_escape,  // ESC inside a string
-    utf8,           // a multi-byte UTF-8 character
+    escape,          // ESC seen
+    csi,             // ESC [ and parameters
+    csi_overlong,    // a CSI too long to be a key: swallowed up to its final byte
+    linux_function,  // ESC [ [ : one more byte (the Linux console's F1-F5)
+    mouse,           // ESC [ M : three raw report bytes follow
+    ss3,             // ESC O and modifier digits
+    string_intro,    // ESC ] or ESC P: Alt+] / Alt+P, or the start of an OSC / DCS string
+    string_body,     // inside an OSC / DCS / APC / PM string, up to BEL or ESC '\'
+    string_escape,   // ESC inside a string
+    utf8,            // a multi-byte UTF-8 character
   };
 
   void step(std::uint8_t byte);
@@ -71,9 +71,9 @@ class KeyDecoder {
 
   std::deque<PcKey> keys_;
   State state_ = State::ground;
-  std::string sequence_;         // bytes of the sequence in progress
-  bool alt_ = false;             // an extra ESC came first: Alt plus the key that follows
-  int bytes_left_ = 0;           // UTF-8 continuation bytes or mouse report bytes still due
+  std::string sequence_;  // bytes of the sequence in progress
+  bool alt_ = false;      // an extra ESC came first: Alt plus the key that follows
+  int bytes_left_ = 0;    // UTF-8 continuation bytes or mouse report bytes still due
   char32_t code_point_ = 0;
   std::uint8_t utf8_min_next_ = 0x80;  // bounds for the next UTF-8 byte (rejects overlong
   std::uint8_t utf8_max_next_ = 0xBF;  // forms, surrogates and values past U+10FFFF)

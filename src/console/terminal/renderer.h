@@ -30,7 +30,7 @@ struct RenderOptions {
 struct ShownScreen {
   ScreenImage cells{};
   std::array<bool, screen_cells> known{};
-  int fg = -1;     // the pen; -1 where unknown (after SGR 0 the colours are the terminal's own)
+  int fg = -1;  // the pen; -1 where unknown (after SGR 0 the colours are the terminal's own)
   int bg = -1;
   int blink = -1;
   int row = 0;     // the terminal's cursor; 0 where unknown (after a glyph that may draw

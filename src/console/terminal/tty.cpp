@@ -16,7 +16,9 @@
 namespace gq::tty {
 namespace {
 
-[[noreturn]] void throw_errno(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
+[[noreturn]] void throw_errno(const char* what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
 
 // A signal handler can reach static storage only, so what the handlers share lives here; the
 // SignalWatch that installs them owns it while it lives.
@@ -25,9 +27,9 @@ std::atomic<bool> break_signal{false};
 std::atomic<bool> resize_signal{false};
 std::atomic<bool> continue_signal{false};
 int wake_write_fd = -1;
-int crash_tty_fd = -1;
-int crash_out_fd = -1;
-termios crash_restore{};
+int restore_tty_fd = -1;
+int restore_out_fd = -1;
+termios restore_settings{};
 bool watch_active = false;
 
 // Ends a half-written synchronized update, drops any scroll region, resets colours and shows
@@ -36,7 +38,7 @@ constexpr std::string_view crash_reset = "\033[?2026l\033[r\033[0m\033[?25h\r\n"
 
 constexpr std::array break_signals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr std::array crash_signals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-constexpr std::size_t watched_count = break_signals.size() + crash_signals.size() + 2;
+constexpr std::size_t watched_count = break_signals.size() + crash_signals.size() + 3;
 
 void wake() {
   const int saved = errno;
@@ -62,10 +64,17 @@ extern "C" void on_continue(int) {
   wake();
 }
 
+// SIGTSTP from outside (the keyboard's Ctrl+Z is a key here): the shell gets its terminal
+// settings back while the program is stopped; SIGCONT brings raw mode and the frame back.
+extern "C" void on_stop(int) {
+  if (restore_tty_fd >= 0) tcsetattr(restore_tty_fd, TCSANOW, &restore_settings);
+  raise(SIGSTOP);
+}
+
 // Installed with SA_RESETHAND | SA_NODEFER: the raise() below meets the default action.
 extern "C" void on_crash(int signal_number) {
-  if (crash_tty_fd >= 0) tcsetattr(crash_tty_fd, TCSANOW, &crash_restore);
-  if (crash_out_fd >= 0 && write(crash_out_fd, crash_reset.data(), crash_reset.size()) < 0) {
+  if (restore_tty_fd >= 0) tcsetattr(restore_tty_fd, TCSANOW, &restore_settings);
+  if (restore_out_fd >= 0 && write(restore_out_fd, crash_reset.data(), crash_reset.size()) < 0) {
     // Nothing more can be done for the terminal.
   }
   raise(signal_number);
@@ -112,7 +121,8 @@ void RawMode::reapply() const { tcsetattr(fd_, TCSADRAIN, &raw_); }
 
 std::optional<WindowSize> window_size(int fd) {
   winsize size{};
-  if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return std::nullopt;
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0)
+    return std::nullopt;
   return WindowSize{size.ws_col, size.ws_row};
 }
 
@@ -125,18 +135,21 @@ SignalWatch::SignalWatch(int tty_fd, const termios& restore, int out_fd) {
   break_signal.store(false);
   resize_signal.store(false);
   continue_signal.store(false);
-  crash_tty_fd = tty_fd;
-  crash_out_fd = out_fd;
-  crash_restore = restore;
+  restore_tty_fd = tty_fd;
+  restore_out_fd = out_fd;
+  restore_settings = restore;
   watch_active = true;
   std::size_t slot = 0;
   try {
     for (const int s : break_signals) install(slot++, s, on_break, SA_RESTART);
     install(slot++, SIGWINCH, on_resize, SA_RESTART);
     install(slot++, SIGCONT, on_continue, SA_RESTART);
-    for (const int s : crash_signals) install(slot++, s, on_crash, static_cast<int>(SA_RESETHAND | SA_NODEFER));
+    install(slot++, SIGTSTP, on_stop, SA_RESTART);
+    for (const int s : crash_signals)
+      install(slot++, s, on_crash, static_cast<int>(SA_RESETHAND | SA_NODEFER));
   } catch (...) {
-    while (slot-- > 0) sigaction(saved_actions[slot].signal_number, &saved_actions[slot].action, nullptr);
+    while (slot-- > 0)
+      sigaction(saved_actions[slot].signal_number, &saved_actions[slot].action, nullptr);
     close(fds[0]);
     close(fds[1]);
     wake_write_fd = -1;
@@ -147,8 +160,8 @@ SignalWatch::SignalWatch(int tty_fd, const termios& restore, int out_fd) {
 
 SignalWatch::~SignalWatch() {
   for (const Saved& saved : saved_actions) sigaction(saved.signal_number, &saved.action, nullptr);
-  crash_tty_fd = -1;
-  crash_out_fd = -1;
+  restore_tty_fd = -1;
+  restore_out_fd = -1;
   close(wake_read_fd_);
   close(wake_write_fd);
   wake_write_fd = -1;
