@@ -16,23 +16,27 @@ std::string key_text(PcKey key) {
 
 std::vector<KeyStep> typed_steps(const std::vector<PcKey>& keys, std::string_view terminal) {
   std::vector<KeyStep> steps;
-  for (const PcKey key : keys) steps.push_back(KeyStep{{typed(key, terminal)}, {key}, "key " + key_text(key)});
+  for (const PcKey key : keys)
+    steps.push_back(KeyStep{{typed(key, terminal)}, {key}, "key " + key_text(key)});
   return steps;
 }
 
-Comparison compare_with_console(TerminalUnderTest& terminal, const std::vector<KeyStep>& steps, ColourMode mode) {
+Comparison compare_with_console(TerminalUnderTest& terminal, const std::vector<KeyStep>& steps,
+                                ColourMode mode) {
   std::vector<PcKey> keys;
   for (const KeyStep& step : steps) keys.insert(keys.end(), step.keys.begin(), step.keys.end());
   const ProgramRun expected = run_program(keys);
   const bool ends = expected.exit_code == 0;  // else the script ran out and the program waits on
 
   Comparison result;
-  const auto check = [&](const EmulatorScreen& screen, const Frame& frame, const std::string& where) {
+  const auto check = [&](const EmulatorScreen& screen, const Frame& frame,
+                         const std::string& where) {
     ++result.frames;
     std::vector<std::string> problems = differences(screen, frame, mode);
     if (!screen.idle) problems.insert(problems.begin(), "the program never became idle");
     if (problems.empty()) return;
-    if (++result.mismatches <= reported_mismatches) result.report += "\n" + where + ":" + describe(problems);
+    if (++result.mismatches <= reported_mismatches)
+      result.report += "\n" + where + ":" + describe(problems);
   };
 
   if (!terminal.wait_output()) {
@@ -44,7 +48,8 @@ Comparison compare_with_console(TerminalUnderTest& terminal, const std::vector<K
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const KeyStep& step = steps[i];
     for (std::size_t part = 0; part < step.parts.size(); ++part) {
-      if (part > 0 && !terminal.wait_pending()) result.report += "\nstep " + std::to_string(i) + ": not pending";
+      if (part > 0 && !terminal.wait_pending())
+        result.report += "\nstep " + std::to_string(i) + ": not pending";
       terminal.send(step.parts[part]);
     }
     keys_read += step.keys.size();

@@ -55,6 +55,7 @@ struct Comparison {
 // Runs the steps (the first one ends the intro, whose dance is random) and compares every
 // screen after it. A program that the last key ends must end with exit code 0 on the
 // console's last frame.
-Comparison compare_with_console(TerminalUnderTest& terminal, const std::vector<KeyStep>& steps, ColourMode mode);
+Comparison compare_with_console(TerminalUnderTest& terminal, const std::vector<KeyStep>& steps,
+                                ColourMode mode);
 
 }  // namespace gq::test

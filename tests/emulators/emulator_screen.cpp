@@ -13,7 +13,8 @@ std::vector<std::string> split(std::string_view text, char separator) {
   std::size_t at = 0;
   for (;;) {
     const std::size_t end = text.find(separator, at);
-    parts.emplace_back(text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
+    parts.emplace_back(
+        text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
     if (end == std::string_view::npos) return parts;
     at = end + 1;
   }
@@ -22,7 +23,8 @@ std::vector<std::string> split(std::string_view text, char separator) {
 EmulatorColour parse_colour(const std::string& token) {
   if (token == "d") return {};
   if (token.size() < 2) throw std::runtime_error("bad colour " + token);
-  const auto value = static_cast<std::uint32_t>(std::stoul(token.substr(1), nullptr, token[0] == 'r' ? 16 : 10));
+  const auto value =
+      static_cast<std::uint32_t>(std::stoul(token.substr(1), nullptr, token[0] == 'r' ? 16 : 10));
   return {token[0] == 'r' ? EmulatorColour::Kind::rgb : EmulatorColour::Kind::palette, value};
 }
 
@@ -32,7 +34,8 @@ EmulatorCell parse_cell(const std::string& token) {
   if (fields.size() != 5) throw std::runtime_error("bad cell " + token);
   EmulatorCell cell;
   if (fields[0] != "-") {
-    for (const std::string& code : split(fields[0], '+')) cell.text += static_cast<char32_t>(std::stoul(code, nullptr, 16));
+    for (const std::string& code : split(fields[0], '+'))
+      cell.text += static_cast<char32_t>(std::stoul(code, nullptr, 16));
   }
   cell.fg = parse_colour(fields[1]);
   cell.bg = parse_colour(fields[2]);
@@ -44,9 +47,14 @@ EmulatorCell parse_cell(const std::string& token) {
 std::string colour_text(const EmulatorColour& colour) {
   std::ostringstream text;
   switch (colour.kind) {
-    case EmulatorColour::Kind::terminal_default: return "default";
-    case EmulatorColour::Kind::palette: text << "index " << colour.value; break;
-    case EmulatorColour::Kind::rgb: text << "#" << std::hex << colour.value; break;
+    case EmulatorColour::Kind::terminal_default:
+      return "default";
+    case EmulatorColour::Kind::palette:
+      text << "index " << colour.value;
+      break;
+    case EmulatorColour::Kind::rgb:
+      text << "#" << std::hex << colour.value;
+      break;
   }
   return text.str();
 }
@@ -54,7 +62,8 @@ std::string colour_text(const EmulatorColour& colour) {
 std::string code_points(const std::u32string& text) {
   if (text.empty()) return "nothing";
   std::ostringstream out;
-  for (const char32_t c : text) out << "U+" << std::hex << std::uppercase << static_cast<std::uint32_t>(c) << ' ';
+  for (const char32_t c : text)
+    out << "U+" << std::hex << std::uppercase << static_cast<std::uint32_t>(c) << ' ';
   return out.str();
 }
 
@@ -62,20 +71,25 @@ bool is_blank_glyph(std::uint8_t glyph) { return glyph == 0 || glyph == ' ' || g
 
 }  // namespace
 
-EmulatorScreen parse_driver_screen(std::string_view header, const std::vector<std::string>& row_lines) {
+EmulatorScreen parse_driver_screen(std::string_view header,
+                                   const std::vector<std::string>& row_lines) {
   std::istringstream in{std::string(header)};
   std::string word;
   EmulatorScreen screen;
   int visible = 0;
   int idle = 0;
-  in >> word >> screen.columns >> screen.rows >> screen.cursor.column >> screen.cursor.row >> visible >> idle;
-  if (!in || word != "screen") throw std::runtime_error("bad screen header: " + std::string(header));
+  in >> word >> screen.columns >> screen.rows >> screen.cursor.column >> screen.cursor.row >>
+      visible >> idle;
+  if (!in || word != "screen")
+    throw std::runtime_error("bad screen header: " + std::string(header));
   screen.cursor_visible = visible != 0;
   screen.idle = idle != 0;
-  if (row_lines.size() != static_cast<std::size_t>(screen.rows)) throw std::runtime_error("wrong number of rows");
+  if (row_lines.size() != static_cast<std::size_t>(screen.rows))
+    throw std::runtime_error("wrong number of rows");
   for (const std::string& line : row_lines) {
     const std::vector<std::string> tokens = split(line, ' ');
-    if (tokens.size() != static_cast<std::size_t>(screen.columns)) throw std::runtime_error("wrong number of cells");
+    if (tokens.size() != static_cast<std::size_t>(screen.columns))
+      throw std::runtime_error("wrong number of cells");
     for (const std::string& token : tokens) screen.cells.push_back(parse_cell(token));
   }
   return screen;
@@ -86,7 +100,8 @@ EmulatorColour expected_colour(int pc_colour, ColourMode mode) {
   const VgaColour& entry = palette.at(static_cast<std::size_t>(pc_colour));
   switch (mode) {
     case ColourMode::truecolor:
-      return {EmulatorColour::Kind::rgb, (std::uint32_t{entry.red} << 16) | (std::uint32_t{entry.green} << 8) | entry.blue};
+      return {EmulatorColour::Kind::rgb,
+              (std::uint32_t{entry.red} << 16) | (std::uint32_t{entry.green} << 8) | entry.blue};
     case ColourMode::xterm256:
       return {EmulatorColour::Kind::palette, static_cast<std::uint32_t>(entry.xterm256)};
     case ColourMode::ansi16:
@@ -96,18 +111,22 @@ EmulatorColour expected_colour(int pc_colour, ColourMode mode) {
   return {EmulatorColour::Kind::palette, static_cast<std::uint32_t>(index)};
 }
 
-std::vector<std::string> differences(const EmulatorScreen& screen, const Frame& frame, ColourMode mode) {
+std::vector<std::string> differences(const EmulatorScreen& screen, const Frame& frame,
+                                     ColourMode mode) {
   static const std::vector<char32_t> unicode = cp437_unicode();
   std::vector<std::string> problems;
-  if (screen.columns < screen_columns || screen.rows < screen_rows) return {"the terminal is smaller than 80x25"};
+  if (screen.columns < screen_columns || screen.rows < screen_rows)
+    return {"the terminal is smaller than 80x25"};
   const auto report = [&](int column, int row, const std::string& what) {
-    problems.push_back("column " + std::to_string(column) + " row " + std::to_string(row) + ": " + what);
+    problems.push_back("column " + std::to_string(column) + " row " + std::to_string(row) + ": " +
+                       what);
   };
   for (int row = 1; row <= screen.rows; ++row) {
     for (int column = 1; column <= screen.columns; ++column) {
       const EmulatorCell& cell = screen.cell(column, row);
       if (row > screen_rows || column > screen_columns) {
-        const bool empty = (cell.text.empty() || cell.text == U" ") && cell.bg.kind == EmulatorColour::Kind::terminal_default;
+        const bool empty = (cell.text.empty() || cell.text == U" ") &&
+                           cell.bg.kind == EmulatorColour::Kind::terminal_default;
         if (!empty) report(column, row, "drawn outside the 80x25 area: " + code_points(cell.text));
         continue;
       }
@@ -120,17 +139,23 @@ std::vector<std::string> differences(const EmulatorScreen& screen, const Frame& 
       }
       if (cell.width != 1) report(column, row, "width " + std::to_string(cell.width));
       const EmulatorColour bg = expected_colour((attribute >> 4) & 0x07, mode);
-      if (cell.bg != bg) report(column, row, "background " + colour_text(cell.bg) + " instead of " + colour_text(bg));
+      if (cell.bg != bg)
+        report(column, row,
+               "background " + colour_text(cell.bg) + " instead of " + colour_text(bg));
       if (is_blank_glyph(glyph)) continue;
       const EmulatorColour fg = expected_colour(attribute & 0x0F, mode);
-      if (cell.fg != fg) report(column, row, "foreground " + colour_text(cell.fg) + " instead of " + colour_text(fg));
-      if (cell.blink != ((attribute & 0x80) != 0)) report(column, row, cell.blink ? "blinks" : "does not blink");
+      if (cell.fg != fg)
+        report(column, row,
+               "foreground " + colour_text(cell.fg) + " instead of " + colour_text(fg));
+      if (cell.blink != ((attribute & 0x80) != 0))
+        report(column, row, cell.blink ? "blinks" : "does not blink");
     }
   }
   if (screen.cursor != frame.cursor) {
     problems.push_back("cursor at column " + std::to_string(screen.cursor.column) + " row " +
-                       std::to_string(screen.cursor.row) + " instead of column " + std::to_string(frame.cursor.column) +
-                       " row " + std::to_string(frame.cursor.row));
+                       std::to_string(screen.cursor.row) + " instead of column " +
+                       std::to_string(frame.cursor.column) + " row " +
+                       std::to_string(frame.cursor.row));
   }
   if (!screen.cursor_visible) problems.push_back("cursor hidden");
   return problems;

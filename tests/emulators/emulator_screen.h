@@ -32,7 +32,7 @@ struct EmulatorScreen {
   int rows = 0;
   Cursor cursor{};
   bool cursor_visible = false;
-  bool idle = false;  // the program was idle when the screen was read
+  bool idle = false;                // the program was idle when the screen was read
   std::vector<EmulatorCell> cells;  // row by row
 
   const EmulatorCell& cell(int column, int row) const {
@@ -41,7 +41,8 @@ struct EmulatorScreen {
 };
 
 // The xterm.js driver's dump: a header line and one line per row (tests/emulators/xterm).
-EmulatorScreen parse_driver_screen(std::string_view header, const std::vector<std::string>& row_lines);
+EmulatorScreen parse_driver_screen(std::string_view header,
+                                   const std::vector<std::string>& row_lines);
 
 // What a PC colour looks like on the terminal in this mode, by reference/vga-palette.tsv.
 EmulatorColour expected_colour(int pc_colour, ColourMode mode);
@@ -49,7 +50,8 @@ EmulatorColour expected_colour(int pc_colour, ColourMode mode);
 // Every difference a reader could see between the emulator and the frame: each cell's glyph
 // (one column wide), background, and for a visible glyph its foreground and blink (a blank
 // shows neither); the cursor, shown, where the console has it; nothing outside the 80x25 area.
-std::vector<std::string> differences(const EmulatorScreen& screen, const Frame& frame, ColourMode mode);
+std::vector<std::string> differences(const EmulatorScreen& screen, const Frame& frame,
+                                     ColourMode mode);
 
 // The differences as text for a failure message, the first few only.
 std::string describe(const std::vector<std::string>& problems);

@@ -24,7 +24,8 @@ void read_article(std::vector<PcKey>& keys, const ArticleEntry& entry) {
   keys.push_back(keys::enter);
   repeat(keys, keys::page_down, last_top / lines_per_page);
   repeat(keys, keys::down, last_top % lines_per_page + 1);
-  for (const PcKey key : {keys::end, keys::page_up, keys::up, keys::home, keys::escape}) keys.push_back(key);
+  for (const PcKey key : {keys::end, keys::page_up, keys::up, keys::home, keys::escape})
+    keys.push_back(key);
 }
 
 bool sent_by(const std::string& terminals, std::string_view terminal) {
@@ -39,9 +40,9 @@ bool sent_by(const std::string& terminals, std::string_view terminal) {
 }  // namespace
 
 std::vector<PcKey> tour_keys() {
-  std::vector<PcKey> keys = {keys::space};                     // ends the intro
-  keys.insert(keys.end(), {keys::enter, keys::escape});        // Introduction
-  keys.insert(keys.end(), {keys::down, keys::enter});          // Ware Reviews
+  std::vector<PcKey> keys = {keys::space};               // ends the intro
+  keys.insert(keys.end(), {keys::enter, keys::escape});  // Introduction
+  keys.insert(keys.end(), {keys::down, keys::enter});    // Ware Reviews
   for (std::size_t i = 0; i < article_table.size(); ++i) {
     if (i > 0) keys.push_back(keys::down);
     read_article(keys, article_table[i]);
@@ -52,7 +53,7 @@ std::vector<PcKey> tour_keys() {
     keys.insert(keys.end(), {keys::enter, keys::escape});
   }
   keys.insert(keys.end(), {keys::escape, keys::down, keys::enter, keys::escape});  // Credits
-  keys.insert(keys.end(), {keys::down, keys::up, keys::up, keys::escape});          // wrap round, leave
+  keys.insert(keys.end(), {keys::down, keys::up, keys::up, keys::escape});  // wrap round, leave
   return keys;
 }
 
@@ -61,10 +62,12 @@ std::string typed(PcKey key, std::string_view terminal) {
   static const std::vector<TermKey> forms = term_keys();
   for (const TermKey& form : forms) {
     const auto named = pc.find(form.key);
-    if (named == pc.end()) throw std::runtime_error("term-keys.tsv names an unknown key: " + form.key);
+    if (named == pc.end())
+      throw std::runtime_error("term-keys.tsv names an unknown key: " + form.key);
     if (named->second == key && sent_by(form.terminals, terminal)) return form.sequence;
   }
-  if (key.character >= 0x20 && key.character < 0x7F) return std::string(1, static_cast<char>(key.character));
+  if (key.character >= 0x20 && key.character < 0x7F)
+    return std::string(1, static_cast<char>(key.character));
   throw std::runtime_error("no form of this key for " + std::string(terminal));
 }
 

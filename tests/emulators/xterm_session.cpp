@@ -24,12 +24,14 @@ constexpr int reply_limit_ms = 120'000;
 
 // Variables that tell a program what its terminal can do: the session's own values replace
 // whatever the test runner's terminal had.
-constexpr std::array terminal_variables = {"TERM", "COLORTERM", "TMUX", "XTERM_VERSION", "TERM_PROGRAM",
-                                           "VTE_VERSION", "KITTY_WINDOW_ID", "COLUMNS", "LINES"};
+constexpr std::array terminal_variables = {
+    "TERM",        "COLORTERM",       "TMUX",    "XTERM_VERSION", "TERM_PROGRAM",
+    "VTE_VERSION", "KITTY_WINDOW_ID", "COLUMNS", "LINES"};
 
 bool is_terminal_variable(std::string_view entry) {
   for (const std::string_view name : terminal_variables) {
-    if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=') return true;
+    if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=')
+      return true;
   }
   return false;
 }
@@ -68,7 +70,8 @@ XtermSession::XtermSession(const XtermSetup& setup) {
 
   std::array<int, 2> in{};
   std::array<int, 2> out{};
-  if (pipe2(in.data(), O_CLOEXEC) != 0 || pipe2(out.data(), O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
+  if (pipe2(in.data(), O_CLOEXEC) != 0 || pipe2(out.data(), O_CLOEXEC) != 0)
+    throw std::runtime_error("pipe2");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
@@ -116,7 +119,8 @@ std::string XtermSession::reply_line() {
       return line;
     }
     pollfd fd{from_driver_, POLLIN, 0};
-    if (poll(&fd, 1, reply_limit_ms) <= 0) throw std::runtime_error("no answer from the xterm.js driver");
+    if (poll(&fd, 1, reply_limit_ms) <= 0)
+      throw std::runtime_error("no answer from the xterm.js driver");
     std::array<char, 65536> buffer{};
     const ssize_t got = read(from_driver_, buffer.data(), buffer.size());
     if (got <= 0) throw std::runtime_error("the xterm.js driver ended");
@@ -139,7 +143,8 @@ EmulatorScreen XtermSession::reply_screen() {
 
 void XtermSession::send(std::string_view bytes) {
   command("send " + hex(bytes) + "\n");
-  if (const std::string answer = reply_line(); answer != "ok") throw std::runtime_error("send: " + answer);
+  if (const std::string answer = reply_line(); answer != "ok")
+    throw std::runtime_error("send: " + answer);
 }
 
 EmulatorScreen XtermSession::wait_idle(int limit_ms) {

@@ -20,16 +20,28 @@ struct Mode {
 
 std::vector<Mode> modes() {
   return {
-      {"truecolor", {80, 25, {{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}}}, ColourMode::truecolor, "xterm"},
+      {"truecolor",
+       {80, 25, {{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}}},
+       ColourMode::truecolor,
+       "xterm"},
       {"256 colours", {80, 25, {{"TERM", "xterm-256color"}}}, ColourMode::xterm256, "xterm"},
       {"16 colours", {80, 25, {{"TERM", "xterm"}}}, ColourMode::ansi16, "xterm"},
-      {"TERM=linux", {80, 25, {{"TERM", "linux"}, {"COLORTERM", "truecolor"}}}, ColourMode::ansi16, "linux"},
+      {"TERM=linux",
+       {80, 25, {{"TERM", "linux"}, {"COLORTERM", "truecolor"}}},
+       ColourMode::ansi16,
+       "linux"},
       // As in xterm itself: the renderer adds REP and ECH.
       {"truecolor with REP and ECH",
-       {80, 25, {{"TERM", "xterm-256color"}, {"COLORTERM", "24bit"}, {"XTERM_VERSION", "XTerm(390)"}}},
-       ColourMode::truecolor, "xterm"},
+       {80,
+        25,
+        {{"TERM", "xterm-256color"}, {"COLORTERM", "24bit"}, {"XTERM_VERSION", "XTerm(390)"}}},
+       ColourMode::truecolor,
+       "xterm"},
       // Drawn at the top-left; nothing beyond column 80 or row 25.
-      {"256 colours in 100x30", {100, 30, {{"TERM", "xterm-256color"}}}, ColourMode::xterm256, "xterm"},
+      {"256 colours in 100x30",
+       {100, 30, {{"TERM", "xterm-256color"}}},
+       ColourMode::xterm256,
+       "xterm"},
   };
 }
 
@@ -40,9 +52,10 @@ class XtermTour : public testing::TestWithParam<Mode> {};
 TEST_P(XtermTour, EveryScreenMatchesTheConsole) {
   const Mode& mode = GetParam();
   XtermSession session(mode.setup);
-  const Comparison result = compare_with_console(session, typed_steps(tour_keys(), mode.keyboard), mode.colours);
-  std::cout << "[ xterm.js ] " << mode.name << ": " << result.frames << " frames compared, " << result.mismatches
-            << " mismatches" << std::endl;
+  const Comparison result =
+      compare_with_console(session, typed_steps(tour_keys(), mode.keyboard), mode.colours);
+  std::cout << "[ xterm.js ] " << mode.name << ": " << result.frames << " frames compared, "
+            << result.mismatches << " mismatches" << std::endl;
   RecordProperty("frames", static_cast<int>(result.frames));
   RecordProperty("mismatches", static_cast<int>(result.mismatches));
   EXPECT_EQ(result.frames, tour_keys().size() - 1) << "every key after the intro's";
@@ -51,7 +64,8 @@ TEST_P(XtermTour, EveryScreenMatchesTheConsole) {
 
 std::string test_name(const testing::TestParamInfo<Mode>& info) {
   std::string name;
-  for (const char c : info.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  for (const char c : info.param.name)
+    name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
   return name;
 }
 
