@@ -10,6 +10,8 @@ namespace {
 
 constexpr std::uint8_t esc = 0x1B;
 constexpr std::uint8_t bel = 0x07;
+constexpr std::string_view paste_start = "\033[200~";
+constexpr std::string_view paste_end = "\033[201~";
 // No key sequence comes near this; a longer CSI is noise and is swallowed without storing it.
 constexpr std::size_t max_sequence_bytes = 32;
 
@@ -64,7 +66,7 @@ void KeyDecoder::feed(std::string_view bytes, std::int64_t at_ms) {
 }
 
 void KeyDecoder::expire(std::int64_t now_ms) {
-  if (state_ == State::ground || now_ms - last_byte_ms_ < escape_gap_ms) return;
+  if (!incomplete() || now_ms - last_byte_ms_ < escape_gap_ms) return;
   // Quiet for the whole gap: what was started is taken as it stands, which for a bare
   // introducer is an Alt key (ESC itself being Escape); anything longer is a broken sequence.
   const bool bare = sequence_.size() == 2;
@@ -84,7 +86,7 @@ void KeyDecoder::expire(std::int64_t now_ms) {
 }
 
 std::optional<std::int64_t> KeyDecoder::deadline_ms() const {
-  if (state_ == State::ground) return std::nullopt;
+  if (!incomplete()) return std::nullopt;
   return last_byte_ms_ + escape_gap_ms;
 }
 
@@ -106,6 +108,7 @@ void KeyDecoder::reset() {
   alt_ = false;
   bytes_left_ = 0;
   code_point_ = 0;
+  paste_end_matched_ = 0;
 }
 
 void KeyDecoder::emit(PcKey key) { keys_.push_back(key); }
@@ -119,6 +122,11 @@ void KeyDecoder::emit_alt_of(std::string_view sequence) {
 }
 
 void KeyDecoder::finish_sequence() {
+  if (!alt_ && sequence_ == paste_start) {
+    reset();
+    state_ = State::paste;
+    return;
+  }
   if (alt_) {
     emit_alt_of(sequence_);
   } else if (const std::optional<PcKey> key = lookup(sequence_)) {
@@ -154,6 +162,9 @@ void KeyDecoder::step(std::uint8_t byte) {
         break;
       case State::utf8:
         used = step_utf8(byte);
+        break;
+      case State::paste:
+        used = step_paste(byte);
         break;
     }
     if (used) return;
@@ -368,6 +379,18 @@ bool KeyDecoder::step_utf8(std::uint8_t byte) {
     }
   }
   reset();
+  return true;
+}
+
+// A paste is text, not typing: the magazine has no field to paste into, and pasted control
+// characters or sequences must not steer it. Everything up to the closing marker is dropped,
+// however long it takes to arrive.
+bool KeyDecoder::step_paste(std::uint8_t byte) {
+  if (byte == static_cast<std::uint8_t>(paste_end[paste_end_matched_])) {
+    if (++paste_end_matched_ == paste_end.size()) reset();
+  } else {
+    paste_end_matched_ = byte == esc ? 1 : 0;
+  }
   return true;
 }
 
