@@ -68,6 +68,7 @@
     written: 0,       // writes handed to the terminal
     parsed: 0,        // writes the terminal has taken in
     suspended: false, // the program waits for a key or a delay
+    keysAtLastWait: 0, // keys the program had read when it last began to wait
     ended: false,
     failed: null,
     firstFrameMs: null,
@@ -201,7 +202,10 @@
     },
     breakPressed() { return breakPressed; },
     dropInput() { input.length = 0; },
-    recordWait(kind) { record.waits.push(kind); },
+    recordWait(kind) {
+      record.waits.push(kind);
+      state.keysAtLastWait = record.keys.length;
+    },
     recordSeed(seed) { record.seed = seed; },
     recordKey(character, scanCode, programMs) { record.keys.push([character, scanCode, programMs]); },
     ended() {
