@@ -35,8 +35,8 @@ const std::map<int, std::vector<int>>& listed_markers() {
       {2000, {5, 10, 15}},
       {2400, {1, 3, 5, 7, 9, 11, 13, 15}},
       {3440, {1, 1, 2, 2, 3, 4, 5, 5, 6, 7, 7, 8, 9, 10, 10, 11, 12, 12, 13, 14, 15}},
-      {4480, {1, 1, 1, 1, 2, 2, 3, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 7,
-              8, 8, 9, 9, 10, 10, 11, 11, 11, 12, 12, 13, 13, 14, 14, 15}},
+      {4480, {1, 1, 1, 1, 2, 2,  3,  3,  3,  4,  4,  5,  5,  6,  6,  7,  7,
+              7, 8, 8, 9, 9, 10, 10, 11, 11, 11, 12, 12, 13, 13, 14, 14, 15}},
   };
   return lists;
 }
@@ -78,11 +78,14 @@ void expect_first_screen(const Frame& frame, const Frame& list, int row) {
             << column << "," << r;
       }
     }
-    if (review && r != 1 && r != 25) EXPECT_EQ(text_at(frame, r), test::painted_head_row(row, r));
+    if (review && r != 1 && r != 25) {
+      EXPECT_EQ(text_at(frame, r), test::painted_head_row(row, r));
+    }
   }
   for (int r : {7, 23}) {
     EXPECT_EQ(text_at(frame, r), separator_line) << "row " << r;
-    EXPECT_TRUE(test::span_has_attr(frame, r, 1, 80, review ? white_attr : grey_attr)) << "row " << r;
+    EXPECT_TRUE(test::span_has_attr(frame, r, 1, 80, review ? white_attr : grey_attr))
+        << "row " << r;
   }
   const int marker = test::marker_screen_row(frame);
   for (int r = 8; r <= 22; ++r) {
@@ -115,7 +118,14 @@ std::vector<Step> walk(int m) {
       {keys::page_down, m > 10 ? 10 : 0},  // exactly ten lines, or not at all
       {keys::home, 0},
   };
-  for (int n = 1; n < m; ++n) steps.push_back({keys::down, n});
+  for (int n = 1; n < m; ++n) {
+    steps.push_back({keys::down, n});
+    // Paging moves ten lines or nothing: refused nine lines below the top and ten above the
+    // deepest position, taken ten lines below the top.
+    if (n == 9) steps.push_back({keys::page_up, 9});
+    if (n == m - 10) steps.push_back({keys::page_down, n});
+    if (n == 10) steps.insert(steps.end(), {{keys::page_up, 0}, {keys::page_down, 10}});
+  }
   const int deepest = m - 1;
   for (const Step& s : std::vector<Step>{
            {keys::down, deepest},
@@ -125,15 +135,16 @@ std::vector<Step> walk(int m) {
            // A plain byte equal to a scan code is still a plain key; function keys and other
            // extended keys are unbound.
            {plain_key('x'), deepest},
-           {plain_key('H'), deepest},
-           {plain_key('P'), deepest},
-           {plain_key('G'), deepest},
+           {plain_key('H'), deepest},  // 72, Up's scan code
+           {plain_key('G'), deepest},  // 71, Home's
+           {plain_key('I'), deepest},  // 73, Page Up's
            {keys::f1, deepest},
            {extended_key(68), deepest},  // F10
            {keys::left, deepest},
            {keys::right, deepest},
            {extended_key(82), deepest},  // Insert
            {keys::home, 0},
+           {keys::end, deepest},  // left deep down: the next opening must start at the top
        }) {
     steps.push_back(s);
   }
@@ -157,6 +168,13 @@ TEST(Reader, EveryListRowOpensScrollsThroughEachPositionAndCloses) {
     ASSERT_TRUE(test::shows_review_list(run.wait(base - 1), row));
     expect_first_screen(first, run.wait(base - 1), row);
 
+    // A review's last line never shows: the deepest view ends on the line before it. The
+    // closing article's ends on its line 48, store line 582. Column 3 holds the marker there.
+    const int deepest_bottom_line = row == test::closing_row ? 48 : test::article_lines(row) - 1;
+    if (m == 1) {
+      EXPECT_EQ(text_at(first, 22, 4), article_line(row, deepest_bottom_line).substr(3));
+    }
+
     std::vector<int> markers = {test::marker_screen_row(first) - 7};
     int position = 0;
     for (std::size_t j = 0; j < steps.size(); ++j) {
@@ -165,7 +183,7 @@ TEST(Reader, EveryListRowOpensScrollsThroughEachPositionAndCloses) {
       const Frame& before = run.wait(base + j);
       const Frame& after = run.wait(base + j + 1);
       if (steps[j].position == position) {
-        EXPECT_EQ(after, before) << "nothing changes";
+        EXPECT_TRUE(after == before) << "nothing changes";
         continue;
       }
       position = steps[j].position;
@@ -174,12 +192,8 @@ TEST(Reader, EveryListRowOpensScrollsThroughEachPositionAndCloses) {
         EXPECT_EQ(text_at(after, r), text_at(first, r)) << "the frame stays, row " << r;
       }
       if (steps[j].key == keys::down) markers.push_back(test::marker_screen_row(after) - 7);
-      if (position == m - 1 && row != test::closing_row) {
-        // A review's last line never shows: the deepest view ends on the line before it.
-        EXPECT_EQ(text_at(after, 22), article_line(row, test::article_lines(row) - 1));
-      }
-      if (position == m - 1 && row == test::closing_row) {
-        EXPECT_EQ(text_at(after, 22), article_line(row, 48));
+      if (position == m - 1) {
+        EXPECT_EQ(text_at(after, 22, 4), article_line(row, deepest_bottom_line).substr(3));
       }
     }
 
@@ -187,11 +201,13 @@ TEST(Reader, EveryListRowOpensScrollsThroughEachPositionAndCloses) {
     for (int n = 0; n < m; ++n) by_formula.push_back(expected_marker(n, m));
     EXPECT_EQ(markers, by_formula);
     const auto listed = listed_markers().find(test::entry_for(row).length);
-    if (listed != listed_markers().end()) EXPECT_EQ(markers, listed->second);
+    if (listed != listed_markers().end()) {
+      EXPECT_EQ(markers, listed->second);
+    }
 
     const std::size_t back = base + steps.size() + 1;
     EXPECT_TRUE(test::shows_review_list(run.wait(back), row)) << "Escape returns to the list";
-    EXPECT_EQ(run.wait(back + 1), first) << "opened again, the same first screen";
+    EXPECT_TRUE(run.wait(back + 1) == first) << "opened again, the same first screen";
     EXPECT_TRUE(test::shows_review_list(run.wait(back + 2), row)) << "scan code 27 leaves too";
   }
 }
@@ -243,20 +259,24 @@ TEST(Reader, SeparatorsGrowFromOppositeEndsInEightyStepsOf5ms) {
     run_magazine(device);
     const std::vector<int>& delays = device.script.delays_ms();
     ASSERT_EQ(delays.size(), intro_delays + 80);
-    EXPECT_EQ(std::vector<int>(delays.begin() + static_cast<std::ptrdiff_t>(intro_delays), delays.end()),
-              std::vector<int>(80, 5));
+    EXPECT_EQ(
+        std::vector<int>(delays.begin() + static_cast<std::ptrdiff_t>(intro_delays), delays.end()),
+        std::vector<int>(80, 5));
 
     const bool review = row != test::closing_row;
     const Frame& list = device.script.waits().at(device.script.waits().size() - 2).frame;
     ASSERT_TRUE(test::shows_review_list(list, row));
     for (int step = 1; step <= 80; ++step) {
       SCOPED_TRACE(testing::Message() << "step " << step);
-      const Frame& frame = device.delay_frames().at(intro_delays + static_cast<std::size_t>(step) - 1);
+      const Frame& frame =
+          device.delay_frames().at(intro_delays + static_cast<std::size_t>(step) - 1);
       for (int column = 1; column <= 80; ++column) {
-        for (const auto& [r, drawn] : {std::pair{7, column <= step}, std::pair{23, column > 80 - step}}) {
+        for (const auto& [r, drawn] :
+             {std::pair{7, column <= step}, std::pair{23, column > 80 - step}}) {
           if (drawn) {
             ASSERT_EQ(char_at(frame, column, r), 0xC4) << column << "," << r;
-            ASSERT_EQ(attr_at(frame, column, r), review ? white_attr : grey_attr) << column << "," << r;
+            ASSERT_EQ(attr_at(frame, column, r), review ? white_attr : grey_attr)
+                << column << "," << r;
           } else if (review) {
             ASSERT_EQ(char_at(frame, column, r), ' ') << column << "," << r;
           } else {
@@ -294,13 +314,14 @@ TEST(Reader, KeysTypedDuringTheAnimationWaitUntilThePageIsDrawn) {
       at_ms += 100;
     }
     run.exit_code = run_magazine(run.device);
-    ASSERT_EQ(run.wait_count(), base + 1 + static_cast<std::size_t>(c.moved) + 2);
+    ASSERT_EQ(run.wait_count(), base + 2 + static_cast<std::size_t>(c.moved));
     EXPECT_EQ(run.device.delays_ms(), plain.device.delays_ms()) << "the animation ran whole";
-    EXPECT_EQ(run.wait(base), plain.wait(base)) << "the first page, fully drawn";
+    EXPECT_TRUE(run.wait(base) == plain.wait(base)) << "the first page, fully drawn";
     for (int n = 1; n <= c.moved; ++n) {
       expect_viewport(run.wait(base + static_cast<std::size_t>(n)), row, n);
     }
-    EXPECT_TRUE(test::shows_review_list(run.wait(base + 1 + static_cast<std::size_t>(c.moved)), row));
+    EXPECT_TRUE(
+        test::shows_review_list(run.wait(base + 1 + static_cast<std::size_t>(c.moved)), row));
   }
 }
 

@@ -37,7 +37,9 @@ inline int first_store_line(int row) { return (entry_for(row).start - 1) / 80 + 
 inline int article_lines(int row) { return entry_for(row).length / 80; }
 
 // Line `n` (1-based) of the article on list row `row`, as the reader holds it.
-inline std::string article_line(int row, int n) { return store_line(first_store_line(row) + n - 1); }
+inline std::string article_line(int row, int n) {
+  return store_line(first_store_line(row) + n - 1);
+}
 
 // Scroll positions of an article: one per body line that can stand at the top.
 inline int positions(int row) { return (entry_for(row).length - 1760) / 80; }
@@ -92,12 +94,12 @@ struct FrameLabel {
 
 inline const std::vector<FrameLabel>& frame_labels() {
   static const std::vector<FrameLabel> labels = {
-      {2, 3, "Game:"},        {2, 41, "Company:"},     {3, 3, "Released by:"},
-      {3, 26, "Date:"},       {3, 41, "Size:"},        {3, 60, "GType:"},
-      {4, 3, "Grafix:"},      {4, 41, "Sounds:"},      {5, 3, "Controls:"},
-      {5, 41, "Reviewer:"},   {6, 3, "Available:"},    {6, 41, "Installation:"},
-      {24, 2, "Grafix:"},     {24, 17, "Sound:"},      {24, 31, "Playability:"},
-      {24, 51, "Design:"},    {24, 66, "Overall:"},
+      {2, 3, "Game:"},      {2, 41, "Company:"},  {3, 3, "Released by:"},
+      {3, 26, "Date:"},     {3, 41, "Size:"},     {3, 60, "GType:"},
+      {4, 3, "Grafix:"},    {4, 41, "Sounds:"},   {5, 3, "Controls:"},
+      {5, 41, "Reviewer:"}, {6, 3, "Available:"}, {6, 41, "Installation:"},
+      {24, 2, "Grafix:"},   {24, 17, "Sound:"},   {24, 31, "Playability:"},
+      {24, 51, "Design:"},  {24, 66, "Overall:"},
   };
   return labels;
 }
@@ -134,7 +136,9 @@ inline std::vector<PcKey> open_row(int row, const std::vector<PcKey>& more = {})
 
 // Index of the first wait of the reader opened by open_row(row): the program is
 // deterministic, so it does not depend on the keys that follow.
-inline std::size_t first_reader_wait(int row) { return run_program(open_row(row)).wait_count() - 1; }
+inline std::size_t first_reader_wait(int row) {
+  return run_program(open_row(row)).wait_count() - 1;
+}
 
 // Screen row (8-22) of the scroll marker: the one cell of column 3 holding 219; 0 if none
 // or several do.

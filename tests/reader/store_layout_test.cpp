@@ -114,7 +114,9 @@ TEST(TextStore, EveryArticleKeepsTheLayoutTheReaderDrawsFrom) {
         const std::string line = article_line(row, n);
         EXPECT_TRUE(blank(span(line, 1, 9)));
         EXPECT_TRUE(blank(span(line, 72, 80)));
-        if (n > stored_lines - 3) EXPECT_TRUE(blank(line));
+        if (n > stored_lines - 3) {
+          EXPECT_TRUE(blank(line));
+        }
       }
       continue;
     }
@@ -151,8 +153,8 @@ TEST(TextStore, CodesAbove126StandOnlyWhereTheLayoutPutsThem) {
     for (int column = 1; column <= 80; ++column) {
       const auto c = static_cast<std::uint8_t>(at(line, column));
       if (c >= 32 && c <= 126) continue;
-      SCOPED_TRACE(testing::Message() << "store line " << line_number << ", column " << column
-                                      << ", code " << int{c});
+      SCOPED_TRACE(testing::Message()
+                   << "store line " << line_number << ", column " << column << ", code " << int{c});
       ++counts[c];
       const bool review_body = row != 0 && row != test::closing_row && n > test::review_head_lines;
       switch (c) {
@@ -193,27 +195,32 @@ TEST(ArticleTable, CoversTheStoreInWholeLinesWithoutOverlap) {
     EXPECT_GE(entry.length, 1840) << "the scroll limits need 23 lines";
     spans.push_back({row, entry.start, entry.start + entry.length});
   }
-  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.first < b.first; });
+  std::sort(spans.begin(), spans.end(),
+            [](const Span& a, const Span& b) { return a.first < b.first; });
   std::vector<bool> owned(text_store_lines + 1, false);
   for (std::size_t i = 0; i < spans.size(); ++i) {
     SCOPED_TRACE(testing::Message() << "list row " << spans[i].row);
-    if (i + 1 < spans.size()) EXPECT_LE(spans[i].end, spans[i + 1].first) << "overlaps";
+    if (i + 1 < spans.size()) {
+      EXPECT_LE(spans[i].end, spans[i + 1].first) << "overlaps";
+    }
     const int past_store = spans[i].end - 1 - static_cast<int>(text_store_size);
     // Only the closing article's entry runs past the store's end, by its last 6 lines.
     EXPECT_EQ(past_store > 0 ? past_store : 0, spans[i].row == test::closing_row ? 480 : 0);
-    for (int line = (spans[i].first - 1) / 80 + 1; line <= std::min(text_store_lines, (spans[i].end - 1) / 80);
-         ++line) {
+    for (int line = (spans[i].first - 1) / 80 + 1;
+         line <= std::min(text_store_lines, (spans[i].end - 1) / 80); ++line) {
       owned[static_cast<std::size_t>(line)] = true;
     }
   }
   for (int line = 1; line <= text_store_lines; ++line) {
     const bool unowned = line >= 260 && line <= 271;
     EXPECT_EQ(owned[static_cast<std::size_t>(line)], !unowned) << "store line " << line;
-    if (unowned) EXPECT_TRUE(blank(store_line(line))) << "store line " << line;
+    if (unowned) {
+      EXPECT_TRUE(blank(store_line(line))) << "store line " << line;
+    }
   }
 
   // The content's own index of the store agrees with the table.
-  const std::vector<test::ManifestPiece> pieces = test::read_manifest();
+  const std::vector<test::ManifestPiece>& pieces = test::read_manifest();
   ASSERT_EQ(pieces.size(), 19u);
   EXPECT_EQ(pieces.back().first_line + pieces.back().lines - 1, text_store_lines);
   for (const test::ManifestPiece& piece : pieces) {

@@ -1,0 +1,81 @@
+#pragma once
+// Frames to terminal bytes. No I/O: the renderer remembers what the terminal shows and returns
+// what must be written to make it show the next frame; the device writes it.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/screen.h"
+
+namespace gq {
+
+enum class ColourMode {
+  truecolor,  // the exact VGA palette as 24-bit colour
+  xterm256,   // the nearest xterm-256 indices
+  ansi16,     // SGR 30-37 / 90-97, backgrounds 40-47
+};
+
+struct RenderOptions {
+  ColourMode colour_mode = ColourMode::truecolor;
+  // REP (repeat the last glyph) and ECH (erase cells in the current background): only for
+  // terminals known to do both right.
+  bool repeat_and_erase = false;
+  // Rows that moved up or down inside a band are moved with a scroll region when cheaper.
+  bool detect_scrolls = true;
+};
+
+// What the terminal shows, as far as the renderer knows.
+struct ShownScreen {
+  ScreenImage cells{};
+  std::array<bool, screen_cells> known{};
+  int fg = -1;  // the pen; -1 where unknown (after SGR 0 the colours are the terminal's own)
+  int bg = -1;
+  int blink = -1;
+  int row = 0;     // the terminal's cursor; 0 where unknown (after a glyph that may draw
+  int column = 0;  // wide, or in the pending-wrap state past column 80)
+};
+
+class Renderer {
+ public:
+  explicit Renderer(RenderOptions options = {});
+
+  // Appends the bytes that turn the last rendered frame into this one: nothing when nothing
+  // changed, a cursor move when only the cursor did, else one synchronized update. After
+  // invalidate() (and at first) the screen is cleared and drawn whole.
+  void render(const Frame& frame, std::string& out);
+  std::string render(const Frame& frame);
+
+  // The terminal's content is no longer known (resized, or something else was drawn).
+  void invalidate() { valid_ = false; }
+
+  // The terminal's width, where known (0: unknown). Only where column 80 is the last one can
+  // printing there wrap, and only there does the renderer guard against it.
+  void set_terminal_columns(int columns) { column_80_is_last_ = columns <= screen_columns; }
+
+  const RenderOptions& options() const { return options_; }
+
+ private:
+  RenderOptions options_;
+  ShownScreen shown_{};
+  Cursor cursor_{};
+  bool valid_ = false;
+  bool column_80_is_last_ = true;
+};
+
+// True for the code page 437 glyphs whose Unicode character has the Emoji property, which
+// some terminals draw two columns wide or as a colour picture.
+bool may_draw_wide(std::uint8_t glyph);
+
+// UTF-8 for a code page 437 byte, by reference/cp437.tsv.
+std::string_view glyph_utf8(std::uint8_t glyph);
+
+// Shown instead of the frame while the terminal is smaller than 80x25: the whole screen
+// cleared and a short centred request to enlarge it.
+std::string render_size_notice(int columns, int rows);
+
+// Leaves the terminal in its everyday state at exit: colours reset and the cursor shown.
+inline constexpr std::string_view restore_sequence = "\033[0m\033[?25h";
+
+}  // namespace gq

@@ -1,0 +1,258 @@
+#include "terminal_device.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+
+#include "tty.h"
+
+namespace gq {
+namespace {
+
+constexpr std::int64_t ns_per_ms = 1'000'000;
+
+std::string environment_value(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+}  // namespace
+
+TerminalEnvironment TerminalEnvironment::of_process() {
+  TerminalEnvironment environment;
+  environment.term = environment_value("TERM");
+  environment.colorterm = environment_value("COLORTERM");
+  environment.inside_tmux = !environment_value("TMUX").empty();
+  environment.real_xterm = !environment_value("XTERM_VERSION").empty();
+  return environment;
+}
+
+TerminalOptions terminal_options_for(const TerminalEnvironment& environment) {
+  TerminalOptions options;
+  RenderOptions& render = options.render;
+  if (environment.term == "linux") {
+    // The console's own palette has 16 colours, whatever COLORTERM says.
+    render.colour_mode = ColourMode::ansi16;
+  } else if (environment.colorterm == "truecolor" || environment.colorterm == "24bit") {
+    render.colour_mode = ColourMode::truecolor;
+  } else if (contains(environment.term, "256color")) {
+    render.colour_mode = ColourMode::xterm256;
+  } else {
+    render.colour_mode = ColourMode::ansi16;
+  }
+  // tmux interprets both itself; xterm has had both for decades. Elsewhere a TERM of
+  // "xterm-256color" promises little.
+  render.repeat_and_erase = environment.inside_tmux || environment.real_xterm;
+  return options;
+}
+
+TerminalDevice::TerminalDevice()
+    : TerminalDevice(STDIN_FILENO, STDOUT_FILENO,
+                     terminal_options_for(TerminalEnvironment::of_process())) {}
+
+TerminalDevice::TerminalDevice(int input_fd, int output_fd, TerminalOptions options)
+    : input_fd_(input_fd),
+      output_fd_(output_fd),
+      options_(std::move(options)),
+      renderer_(options_.render) {
+  if (isatty(input_fd_) == 0 || isatty(output_fd_) == 0) {
+    throw NotATerminal("Glimmerquarter must be started in a terminal (standard input and output).");
+  }
+  raw_mode_ = std::make_unique<tty::RawMode>(input_fd_);
+  signals_ = std::make_unique<tty::SignalWatch>(input_fd_, raw_mode_->original(), output_fd_);
+  read_size();
+}
+
+TerminalDevice::~TerminalDevice() { restore(); }
+
+void TerminalDevice::present(const Frame& frame) {
+  latest_ = frame;
+  have_frame_ = true;
+}
+
+std::optional<PcKey> TerminalDevice::wait_key() {
+  for (;;) {
+    take_signals();
+    if (break_ || restored_) return std::nullopt;
+    wait_for_input(0);  // whatever has arrived already
+    settle_keys();
+    // While the notice stands the reader cannot see what keys would do: they wait.
+    if (!too_small()) {
+      if (const std::optional<PcKey> key = decoder_.pop_key()) return key;
+    }
+    if (input_ended_) return std::nullopt;
+    flush();
+    std::optional<std::int64_t> timeout_ns;
+    if (const std::optional<std::int64_t> deadline = decoder_.deadline_ms()) {
+      timeout_ns = std::max<std::int64_t>(0, *deadline - key_now_ms()) * ns_per_ms;
+    }
+    wait_for_input(timeout_ns);
+  }
+}
+
+bool TerminalDevice::key_waiting() {
+  if (restored_) return false;
+  take_signals();
+  wait_for_input(0);
+  settle_keys();
+  return decoder_.has_key();
+}
+
+// Keys typed meanwhile are read into the decoder and stay queued. A resize repaints at once;
+// a break ends the wait early, since the program ends at its next read or write anyway.
+std::int64_t wait_deadline_ns(std::int64_t now_ns, std::optional<std::int64_t> previous_deadline_ns,
+                              int ms) {
+  const std::int64_t step_ns = static_cast<std::int64_t>(std::max(ms, 0)) * ns_per_ms;
+  if (previous_deadline_ns && now_ns >= *previous_deadline_ns &&
+      *previous_deadline_ns + step_ns > now_ns) {
+    return *previous_deadline_ns + step_ns;
+  }
+  return now_ns + step_ns;
+}
+
+void TerminalDevice::wait_ms(int ms) {
+  const std::int64_t deadline_ns = wait_deadline_ns(tty::monotonic_ns(), last_wait_deadline_ns_, ms);
+  last_wait_deadline_ns_ = deadline_ns;
+  for (;;) {
+    take_signals();
+    if (stopped()) return;
+    flush();
+    const std::int64_t left_ns = deadline_ns - tty::monotonic_ns();
+    if (left_ns <= 0) return;
+    wait_for_input(left_ns);
+  }
+}
+
+std::uint64_t TerminalDevice::time_seed() {
+  return static_cast<std::uint64_t>(tty::realtime_ns()) ^
+         (static_cast<std::uint64_t>(getpid()) << 40);
+}
+
+bool TerminalDevice::break_requested() {
+  return break_ || input_ended_ || (signals_ != nullptr && signals_->break_pending());
+}
+
+void TerminalDevice::discard_keys() {
+  tcflush(input_fd_, TCIFLUSH);
+  decoder_.clear();
+}
+
+void TerminalDevice::finish(const Frame& frame) {
+  present(frame);
+  restore();
+}
+
+void TerminalDevice::take_signals() {
+  if (signals_ == nullptr) return;
+  signals_->drain();
+  if (signals_->take_break()) break_ = true;
+  if (signals_->take_continue()) {
+    raw_mode_->reapply();
+    renderer_.invalidate();
+    notice_shown_ = false;
+  }
+  if (signals_->take_resize()) {
+    read_size();
+    renderer_.invalidate();
+    notice_shown_ = false;
+  }
+}
+
+// One poll for input or a signal, up to `timeout_ns` (for ever when empty), and one read.
+void TerminalDevice::wait_for_input(std::optional<std::int64_t> timeout_ns) {
+  if (restored_) return;
+  std::array<pollfd, 2> fds{{{signals_->wake_fd(), POLLIN, 0}, {input_fd_, POLLIN, 0}}};
+  const nfds_t count = input_ended_ ? 1 : 2;
+  timespec timeout{};
+  if (timeout_ns) {
+    timeout.tv_sec = static_cast<time_t>(*timeout_ns / 1'000'000'000);
+    timeout.tv_nsec = static_cast<long>(*timeout_ns % 1'000'000'000);
+  }
+  if (ppoll(fds.data(), count, timeout_ns ? &timeout : nullptr, nullptr) <= 0) return;
+  if (count == 2 && fds[1].revents != 0) read_input();
+  if (fds[0].revents != 0) take_signals();
+}
+
+void TerminalDevice::read_input() {
+  std::array<std::uint8_t, 4096> buffer{};
+  const ssize_t got = read(input_fd_, buffer.data(), buffer.size());
+  if (got > 0) {
+    decoder_.feed(std::span(buffer.data(), static_cast<std::size_t>(got)), key_now_ms());
+  } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+    // End of input, or EIO once the terminal hung up: no key will ever come.
+    input_ended_ = true;
+  }
+}
+
+// A sequence quiet for the gap is taken as it stands; after the end of input nothing can
+// complete it.
+void TerminalDevice::settle_keys() {
+  if (input_ended_) {
+    if (const std::optional<std::int64_t> deadline = decoder_.deadline_ms())
+      decoder_.expire(*deadline);
+  } else {
+    decoder_.expire(key_now_ms());
+  }
+}
+
+// Writes the latest frame (or the size notice) if the terminal does not show it yet.
+void TerminalDevice::flush() {
+  if (restored_ || output_lost_) return;
+  std::string out;
+  if (too_small()) {
+    if (!notice_shown_) {
+      out = render_size_notice(columns_, rows_);
+      notice_shown_ = true;
+      renderer_.invalidate();
+    }
+  } else if (have_frame_) {
+    renderer_.render(latest_, out);
+  }
+  if (!out.empty() && !tty::write_all(output_fd_, out)) output_lost_ = true;
+}
+
+void TerminalDevice::read_size() {
+  const std::optional<tty::WindowSize> size = tty::window_size(output_fd_);
+  columns_ = size ? size->columns : 0;
+  rows_ = size ? size->rows : 0;
+  renderer_.set_terminal_columns(columns_);
+}
+
+bool TerminalDevice::too_small() const {
+  return columns_ > 0 && rows_ > 0 && (columns_ < screen_columns || rows_ < screen_rows);
+}
+
+bool TerminalDevice::stopped() const { return break_ || input_ended_ || restored_; }
+
+std::int64_t TerminalDevice::key_now_ms() const {
+  return options_.key_clock_ms ? options_.key_clock_ms() : tty::monotonic_ns() / ns_per_ms;
+}
+
+// The last frame stays on screen (no alternate screen); colours reset, cursor shown and at
+// the console's cursor, settings as they were.
+void TerminalDevice::restore() noexcept {
+  if (restored_) return;
+  restored_ = true;
+  try {
+    std::string out;
+    if (have_frame_ && !too_small()) renderer_.render(latest_, out);
+    out += restore_sequence;
+    if (!output_lost_) tty::write_all(output_fd_, out);
+  } catch (...) {
+    // Out of memory while leaving: the terminal settings below matter more.
+  }
+  signals_.reset();
+  raw_mode_.reset();
+}
+
+}  // namespace gq

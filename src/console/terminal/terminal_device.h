@@ -1,0 +1,108 @@
+#pragma once
+// The console device for a real POSIX terminal: the keyboard in raw mode through the key
+// decoder, frames through the renderer (written only when the program is about to wait),
+// terminating signals as a break, and the terminal restored on every way out.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "console/console_device.h"
+#include "key_decoder.h"
+#include "renderer.h"
+
+namespace gq {
+
+namespace tty {
+class RawMode;
+class SignalWatch;
+}  // namespace tty
+
+// Standard input or output is not a terminal; the program says so and exits.
+class NotATerminal : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The parts of the environment that say what the terminal can do.
+struct TerminalEnvironment {
+  std::string term;          // $TERM
+  std::string colorterm;     // $COLORTERM
+  bool inside_tmux = false;  // $TMUX is set
+  bool real_xterm = false;   // $XTERM_VERSION is set: only xterm itself sets it
+
+  static TerminalEnvironment of_process();
+};
+
+struct TerminalOptions {
+  RenderOptions render{};
+  // The clock for key timing, in ms. Empty means CLOCK_MONOTONIC; tests may stop it so a
+  // split sequence cannot time out between two writes. Delays always use CLOCK_MONOTONIC.
+  std::function<std::int64_t()> key_clock_ms;
+};
+
+// Colours: COLORTERM truecolor/24bit -> 24-bit; TERM with "256color" -> xterm-256; else the 16
+// ANSI colours (always on the Linux console). REP and ECH only inside tmux and in xterm.
+TerminalOptions terminal_options_for(const TerminalEnvironment& environment);
+
+class TerminalDevice final : public ConsoleDevice {
+ public:
+  // Standard input and output, configured from the process environment.
+  TerminalDevice();
+  // Any pair of terminal descriptors (for tests: a pseudo-terminal). Throws NotATerminal.
+  TerminalDevice(int input_fd, int output_fd, TerminalOptions options);
+  ~TerminalDevice() override;
+  TerminalDevice(const TerminalDevice&) = delete;
+  TerminalDevice& operator=(const TerminalDevice&) = delete;
+
+  void present(const Frame& frame) override;
+  std::optional<PcKey> wait_key() override;
+  bool key_waiting() override;
+  void wait_ms(int ms) override;
+  std::uint64_t time_seed() override;
+  bool break_requested() override;
+  void discard_keys() override;
+  void finish(const Frame& frame) override;
+
+ private:
+  void take_signals();
+  void wait_for_input(std::optional<std::int64_t> timeout_ns);
+  void read_input();
+  void settle_keys();
+  void flush();
+  void read_size();
+  bool too_small() const;
+  bool stopped() const;
+  std::int64_t key_now_ms() const;
+  void restore() noexcept;
+
+  int input_fd_ = -1;
+  int output_fd_ = -1;
+  TerminalOptions options_;
+  std::unique_ptr<tty::RawMode> raw_mode_;
+  std::unique_ptr<tty::SignalWatch> signals_;
+  KeyDecoder decoder_;
+  Renderer renderer_;
+  Frame latest_{};
+  bool have_frame_ = false;
+  int columns_ = 0;  // 0: the terminal does not say; it is then assumed big enough
+  int rows_ = 0;
+  bool notice_shown_ = false;
+  bool break_ = false;
+  bool input_ended_ = false;
+  bool output_lost_ = false;
+  bool restored_ = false;
+  std::optional<std::int64_t> last_wait_deadline_ns_;
+};
+
+// When a wait of `ms` should end. Back-to-back waits (an animation's steps, with only drawing
+// between them) are timed from the previous deadline rather than from now, so the drawing
+// time does not add up over the steps; after a longer pause, or when the drawing took longer
+// than a step, the wait starts afresh.
+std::int64_t wait_deadline_ns(std::int64_t now_ns, std::optional<std::int64_t> previous_deadline_ns,
+                              int ms);
+
+}  // namespace gq
