@@ -12,7 +12,9 @@ namespace {
 // A page whose input arrives by script on a clock that waits advance without sleeping.
 class ScriptedPage final : public Page {
  public:
-  void arrive(std::int64_t at_ms, std::string bytes) { arriving_.push_back(PageInput{std::move(bytes), at_ms}); }
+  void arrive(std::int64_t at_ms, std::string bytes) {
+    arriving_.push_back(PageInput{std::move(bytes), at_ms});
+  }
 
   void write(std::string_view bytes) override {
     written += bytes;
@@ -50,7 +52,9 @@ class ScriptedPage final : public Page {
   }
   void record_wait(PageWait kind) override { waits.push_back(kind); }
   void record_seed(std::uint64_t value) override { seed = value; }
-  void record_key(PcKey key, std::int64_t program_ms) override { keys.emplace_back(key, program_ms); }
+  void record_key(PcKey key, std::int64_t program_ms) override {
+    keys.emplace_back(key, program_ms);
+  }
   void ended() override { has_ended = true; }
 
   std::int64_t now = 0;
@@ -90,13 +94,23 @@ TEST(BrowserDevice, ReadsThePagesBytesAsPcKeysThroughTheKeyDecoder) {
   };
   const std::vector<Case> cases = {
       {"a letter", {{0, "g"}}, {plain_key('g')}, 0},
-      {"cursor keys, normal and application mode", {{0, "\x1b[B\x1bOA"}}, {keys::down, keys::up}, 0},
+      {"cursor keys, normal and application mode",
+       {{0, "\x1b[B\x1bOA"}},
+       {keys::down, keys::up},
+       0},
       {"page down and end", {{5, "\x1b[6~"}, {9, "\x1b[F"}}, {keys::page_down, keys::end}, 9},
-      {"a lone ESC is Escape after the quiet gap", {{0, "\x1b"}}, {keys::escape},
+      {"a lone ESC is Escape after the quiet gap",
+       {{0, "\x1b"}},
+       {keys::escape},
        KeyDecoder::escape_gap_ms},
-      {"ESC then a letter within the gap is Alt+letter", {{0, "\x1b"}, {10, "x"}}, {extended_key(45)}, 10},
-      {"ESC then a letter after the gap is two keys", {{0, "\x1b"}, {100, "x"}},
-       {keys::escape, plain_key('x')}, 100},
+      {"ESC then a letter within the gap is Alt+letter",
+       {{0, "\x1b"}, {10, "x"}},
+       {extended_key(45)},
+       10},
+      {"ESC then a letter after the gap is two keys",
+       {{0, "\x1b"}, {100, "x"}},
+       {keys::escape, plain_key('x')},
+       100},
       {"UTF-8 of a code page 437 glyph is its byte", {{0, "\xc3\xa9"}}, {plain_key(0x82)}, 0},
   };
   for (const Case& c : cases) {

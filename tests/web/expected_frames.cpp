@@ -68,7 +68,8 @@ bool parse_key(std::string_view text, gq::ScriptDevice& script) {
       !parse(text.substr(second + 1), at_ms)) {
     return false;
   }
-  script.type_at(at_ms, gq::PcKey{static_cast<std::uint8_t>(character), static_cast<std::uint8_t>(scan_code)});
+  script.type_at(
+      at_ms, gq::PcKey{static_cast<std::uint8_t>(character), static_cast<std::uint8_t>(scan_code)});
   return true;
 }
 
