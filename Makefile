@@ -12,7 +12,7 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 # on a Node.js that is not Debian's.
 export NODE_PATH ?= /usr/share/nodejs
 
-.PHONY: all run web npm test test-sanitize bench deps deps-web deps-test clean
+.PHONY: all run web npm test test-sanitize bench bench-web deps deps-web deps-test clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -50,6 +50,10 @@ test-sanitize: deps-test
 	  -DGQ_WEB_TESTS=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+# The page's size and the time from navigation to its first frame, over fresh loads.
+bench-web: deps-test web
+	node bench/web/page_load.mjs --page $(WEB_PAGE) --modules $(NPM_DIR)/node_modules --loads 40
 
 deps:
 	@tools/install-deps build

@@ -1,6 +1,7 @@
 // Builds the one-file page: page.html with xterm.js, its WebGL renderer, the program (its
-// JavaScript, and its WebAssembly gzip-compressed as base64), our script and styles, and the
-// VGA palette from the reference table, put in place of its /*@NAME@*/ markers.
+// JavaScript, and its WebAssembly gzip-compressed as base64 for load_program.js), our script
+// and styles, and the VGA palette from the reference table, put in place of its /*@NAME@*/
+// markers.
 //
 // node assemble.mjs --program glimmerquarter_web.js --modules node_modules
 //                   --palette vga-palette.tsv --out glimmerquarter.html
@@ -58,12 +59,13 @@ function palette(path) {
 // Emscripten writes the WebAssembly beside its JavaScript, with the same base name.
 function compressedProgram(programJs) {
   const wasm = readFileSync(programJs.replace(/\.js$/, '.wasm'));
-  return gzipSync(wasm, { level: 9 }).toString('base64');
+  return gzipSync(wasm, { level: 9 });
 }
 
 // Inside a <script> element only "</script" (in any case) could end it early.
 function scriptSafe(code) { return code.replace(/<\/(script)/gi, '<\\/$1'); }
 
+const packed = compressedProgram(args.program);
 const xterm = join(args.modules, '@xterm/xterm');
 const webgl = join(args.modules, '@xterm/addon-webgl');
 const parts = {
@@ -72,9 +74,9 @@ const parts = {
   XTERM_JS: moduleAsValue(join(xterm, 'lib/xterm.mjs'), 'Terminal') +
     moduleAsValue(join(webgl, 'lib/addon-webgl.mjs'), 'WebglAddon'),
   PROGRAM_JS: read(args.program),
-  PAGE_JS: `const GQ_PALETTE = ${JSON.stringify(palette(args.palette))};\n` +
-    `const GQ_PROGRAM_WASM_GZIP = '${compressedProgram(args.program)}';\n` +
-    read(join(here, 'page.js')),
+  LOAD_PROGRAM_JS: `const GQ_PROGRAM_WASM_GZIP = '${packed.toString('base64')}';\n` +
+    read(join(here, 'load_program.js')),
+  PAGE_JS: `const GQ_PALETTE = ${JSON.stringify(palette(args.palette))};\n` + read(join(here, 'page.js')),
 };
 
 let page = read(join(here, 'page.html'));

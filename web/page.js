@@ -1,8 +1,8 @@
 'use strict';
 // The page side of the magazine: the terminal component the program draws into (80x25, the
 // VGA palette), its keyboard input for the program, blinking cells, and the line shown once
-// the magazine has ended. GQ_PALETTE, GQ_PROGRAM_WASM_GZIP, Terminal, WebglAddon and
-// createGlimmerquarter are put in by assemble.mjs.
+// the magazine has ended. GQ_PALETTE, Terminal, WebglAddon and createGlimmerquarter are put in
+// by assemble.mjs; gqProgramModule comes from load_program.js.
 
 (function () {
   const ansiNames = ['black', 'red', 'green', 'yellow', 'blue', 'magenta', 'cyan', 'white'];
@@ -226,15 +226,8 @@
     showStatus('The magazine stopped unexpectedly (' + state.failed + '). Reload the page to start again.');
   }
 
-  // The program's WebAssembly, carried gzip-compressed in the page.
-  async function programModule() {
-    const packed = Uint8Array.from(atob(GQ_PROGRAM_WASM_GZIP), (c) => c.charCodeAt(0));
-    const inflated = new Blob([packed]).stream().pipeThrough(new DecompressionStream('gzip'));
-    return WebAssembly.compile(await new Response(inflated).arrayBuffer());
-  }
-
   function instantiateWasm(imports, receiveInstance) {
-    programModule()
+    gqProgramModule
       .then((module) => WebAssembly.instantiate(module, imports))
       .then((instance) => receiveInstance(instance))
       .catch(failed);
