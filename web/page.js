@@ -234,7 +234,10 @@
     return {};  // the exports come later, through receiveInstance
   }
 
+  // Keys go to the terminal whatever on the page was clicked last.
   terminal.focus();
+  document.addEventListener('mousedown', () => setTimeout(() => terminal.focus(), 0));
+  window.addEventListener('focus', () => terminal.focus());
   createGlimmerquarter({
     page: page,
     instantiateWasm: instantiateWasm,
