@@ -9,13 +9,12 @@
 #include <optional>
 #include <thread>
 
-#include "app/intro.h"
 #include "app/magazine.h"
 #include "console/cp437.h"
 #include "content/content.h"
 #include "reader/article_table.h"
+#include "intro_screen.h"
 #include "screen_match.h"
-#include "support/probe_device.h"
 #include "support/program_run.h"
 #include "tmux_pane.h"
 
@@ -25,25 +24,12 @@ namespace {
 using namespace std::chrono_literals;
 
 // A bound for reaching a screen, not a timing claim: only a failing test waits this long.
-constexpr auto screen_limit = 5s;
+constexpr std::chrono::milliseconds screen_limit = 5s;
 
 struct Mode {
   PaneSetup setup;
   ColourMode colours;
 };
-
-// Polls the pane until it shows `frame`; returns the last capture's differences.
-std::vector<std::string> await_frame(const TmuxPane& pane, const Frame& frame, ColourMode mode,
-                                     const CellMask& skip = {}, PaneScreen* shown = nullptr) {
-  const auto deadline = std::chrono::steady_clock::now() + screen_limit;
-  for (;;) {
-    PaneScreen screen = pane.capture();
-    std::vector<std::string> differences = screen_differences(screen, frame, mode, skip);
-    if (shown != nullptr) *shown = screen;
-    if (differences.empty() || std::chrono::steady_clock::now() > deadline) return differences;
-    std::this_thread::sleep_for(20ms);
-  }
-}
 
 // The keys typed so far, into the pane and into the same program on the script device.
 class Walk {
@@ -55,7 +41,7 @@ class Walk {
     SCOPED_TRACE(testing::Message() << "after key " << tmux_key << " (key " << keys_.size() + 1 << ")");
     keys_.push_back(key);
     pane_.send_key(tmux_key);
-    const std::vector<std::string> differences = await_frame(pane_, expected(), mode_, {}, &shown_);
+    const std::vector<std::string> differences = await_frame(pane_, expected(), mode_, {}, &shown_, screen_limit);
     EXPECT_TRUE(differences.empty()) << summary(differences);
   }
 
@@ -71,7 +57,7 @@ class Walk {
     const std::optional<int> exit_code = pane_.wait_exit_code(screen_limit);
     EXPECT_TRUE(device.final_frame().has_value());
     const std::vector<std::string> differences =
-        await_frame(pane_, device.final_frame().value_or(Frame{}), mode_, {}, &shown_);
+        await_frame(pane_, device.final_frame().value_or(Frame{}), mode_, {}, &shown_, screen_limit);
     EXPECT_TRUE(differences.empty()) << "the last screen: " << summary(differences);
     return exit_code;
   }
@@ -109,25 +95,6 @@ int menu_bar_row(const PaneScreen& screen, ColourMode mode) {
   return bar;
 }
 
-// The dancing figure's cells.
-bool in_dance_box(int column, int row) { return row >= 10 && row <= 12 && column >= 36 && column <= 40; }
-
-// The pose the pane shows in the box, by its index in dance_frames; -1 when none.
-int shown_pose(const PaneScreen& screen) {
-  for (std::size_t pose = 0; pose < dance_frames.size(); ++pose) {
-    const DanceFrame& frame = dance_frames[pose];
-    bool same = true;
-    for (int k = 0; k < 5; ++k) {
-      const auto at = static_cast<std::size_t>(k);
-      same = same && screen.at(36 + k, 10).glyph == cp437_to_unicode[frame.top[at]] &&
-             screen.at(36 + k, 11).glyph == cp437_to_unicode[frame.middle[at]] &&
-             screen.at(36 + k, 12).glyph == cp437_to_unicode[frame.bottom[at]];
-    }
-    if (same) return static_cast<int>(pose);
-  }
-  return -1;
-}
-
 // Cells that differ between two captures.
 std::vector<Cursor> changed_cells(const PaneScreen& a, const PaneScreen& b) {
   std::vector<Cursor> changed;
@@ -143,27 +110,12 @@ std::vector<Cursor> changed_cells(const PaneScreen& a, const PaneScreen& b) {
   return changed;
 }
 
-// An intro screen with a pose in the box and everything else as the script device shows it.
-std::optional<PaneScreen> await_intro(const TmuxPane& pane, const Frame& intro, ColourMode mode) {
-  const auto deadline = std::chrono::steady_clock::now() + screen_limit;
-  for (;;) {
-    PaneScreen screen;
-    const std::vector<std::string> differences = await_frame(pane, intro, mode, in_dance_box, &screen);
-    if (differences.empty() && shown_pose(screen) >= 0) return screen;
-    if (std::chrono::steady_clock::now() > deadline) {
-      ADD_FAILURE() << "no intro screen: " << summary(differences) << "\npose " << shown_pose(screen);
-      return std::nullopt;
-    }
-  }
-}
-
-// The intro as the script device sees it during its first pause: the cursor on the box's
-// corner (at the following key read the window is full-screen again and the cursor home).
-Frame intro_frame() {
-  test::ProbeDevice device;
-  device.script.type({keys::space});
-  run_magazine(device);
-  return device.delay_frames().empty() ? Frame{} : device.delay_frames().front();
+// The intro, or a failure saying why it did not come.
+std::optional<PaneScreen> expect_intro(const TmuxPane& pane, ColourMode mode) {
+  std::string why;
+  std::optional<PaneScreen> screen = e2e::await_intro(pane, mode, screen_limit, &why);
+  if (!screen) ADD_FAILURE() << "no intro screen: " << why;
+  return screen;
 }
 
 void expect_terminal_restored(const TmuxPane& pane) {
@@ -182,14 +134,13 @@ TEST(EndToEnd, IntroDancesThenTheMainMenuMovesAndEscapeEndsTheProgram) {
 
   // The intro: the titles and the box as on the script device, a pose inside it that changes
   // from one capture to another while nothing else does.
-  const Frame intro = intro_frame();
-  const std::optional<PaneScreen> first = await_intro(pane, intro, mode.colours);
+  const std::optional<PaneScreen> first = expect_intro(pane, mode.colours);
   ASSERT_TRUE(first.has_value());
   std::optional<PaneScreen> moved;
   // Poses are drawn at random, so two in a row may be equal; sixteen equal ones are not luck.
   for (int attempt = 0; attempt < 16 && !moved; ++attempt) {
     std::this_thread::sleep_for(300ms);
-    const std::optional<PaneScreen> later = await_intro(pane, intro, mode.colours);
+    const std::optional<PaneScreen> later = expect_intro(pane, mode.colours);
     ASSERT_TRUE(later.has_value());
     const std::vector<Cursor> changed = changed_cells(*first, *later);
     for (const Cursor& cell : changed) {
@@ -234,7 +185,7 @@ TEST(EndToEnd, ReaderScrollsAReviewToItsEndAndTwoEscapesLeadBackToTheMainMenu) {
   const Mode mode{{"xterm-256color", "", true}, ColourMode::xterm256};
   TmuxPane pane(GQ_MAGAZINE_BINARY, mode.setup);
   ASSERT_TRUE(pane.started()) << pane.start_error();
-  ASSERT_TRUE(await_intro(pane, intro_frame(), mode.colours).has_value());
+  ASSERT_TRUE(expect_intro(pane, mode.colours).has_value());
 
   Walk walk(pane, mode.colours);
   walk.press("Space", keys::space);
@@ -270,7 +221,7 @@ TEST(EndToEnd, BoardListOpensABlinkingAdvertisementAndLeadsBack) {
   const Mode mode{{"screen", "", true}, ColourMode::ansi16};
   TmuxPane pane(GQ_MAGAZINE_BINARY, mode.setup);
   ASSERT_TRUE(pane.started()) << pane.start_error();
-  ASSERT_TRUE(await_intro(pane, intro_frame(), mode.colours).has_value());
+  ASSERT_TRUE(expect_intro(pane, mode.colours).has_value());
 
   Walk walk(pane, mode.colours);
   walk.press("Space", keys::space);
@@ -291,7 +242,7 @@ TEST(EndToEnd, ControlBackslashEndsWithCaretCAndRestoresTheTerminal) {
   const Mode mode{{"xterm-256color", "24bit", true}, ColourMode::truecolor};
   TmuxPane pane(GQ_MAGAZINE_BINARY, mode.setup);
   ASSERT_TRUE(pane.started()) << pane.start_error();
-  ASSERT_TRUE(await_intro(pane, intro_frame(), mode.colours).has_value());
+  ASSERT_TRUE(expect_intro(pane, mode.colours).has_value());
 
   Walk walk(pane, mode.colours);
   walk.press("Space", keys::space);

@@ -1,6 +1,7 @@
 #include "screen_match.h"
 
 #include <sstream>
+#include <thread>
 
 #include "console/cp437.h"
 #include "terminal/reference_tables.h"
@@ -71,6 +72,18 @@ std::vector<std::string> screen_differences(const PaneScreen& pane, const Frame&
   }
   if (!pane.cursor_visible) out.push_back("cursor hidden");
   return out;
+}
+
+std::vector<std::string> await_frame(const TmuxPane& pane, const Frame& frame, ColourMode mode, const CellMask& skip,
+                                     PaneScreen* shown, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    PaneScreen screen = pane.capture();
+    std::vector<std::string> differences = screen_differences(screen, frame, mode, skip);
+    if (shown != nullptr) *shown = screen;
+    if (differences.empty() || std::chrono::steady_clock::now() > deadline) return differences;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 std::string summary(const std::vector<std::string>& differences, std::size_t limit) {

@@ -3,6 +3,7 @@
 // colours in the colour mode the binary chose (the VGA colour through the reference palette,
 // in the form that mode writes), blink, and the cursor.
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "console/screen.h"
 #include "console/terminal/renderer.h"
 #include "pane_screen.h"
+#include "tmux_pane.h"
 
 namespace gq::e2e {
 
@@ -24,6 +26,12 @@ using CellMask = std::function<bool(int column, int row)>;
 // terminal erases cells (ECH) in the background colour alone.
 std::vector<std::string> screen_differences(const PaneScreen& pane, const Frame& frame, ColourMode mode,
                                             const CellMask& skip = {});
+
+// Polls the pane until it shows `frame`, for at most `limit`; returns the last capture's
+// differences, and the capture itself through `shown`.
+std::vector<std::string> await_frame(const TmuxPane& pane, const Frame& frame, ColourMode mode,
+                                     const CellMask& skip = {}, PaneScreen* shown = nullptr,
+                                     std::chrono::milliseconds limit = std::chrono::seconds(5));
 
 // The differences as a message, the first `limit` of them.
 std::string summary(const std::vector<std::string>& differences, std::size_t limit = 12);
