@@ -106,7 +106,7 @@ std::optional<char32_t> next_character(std::string_view text, std::size_t& at) {
     ++at;
     return std::nullopt;
   }
-  char32_t code_point = size == 1 ? lead : lead & (0x7F >> size);
+  char32_t code_point = static_cast<char32_t>(size == 1 ? lead : lead & (0x7F >> size));
   for (std::size_t k = 1; k < size; ++k) {
     if ((byte(at + k) & 0xC0) != 0x80) {
       ++at;
