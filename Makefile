@@ -12,7 +12,7 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 # on a Node.js that is not Debian's.
 export NODE_PATH ?= /usr/share/nodejs
 
-.PHONY: all run web npm test test-sanitize bench bench-web deps deps-web deps-test clean
+.PHONY: all run web npm test test-sanitize bench bench-web screens deps deps-web deps-test deps-screens clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -55,6 +55,13 @@ test-sanitize: deps-test
 bench-web: deps-test web
 	node bench/web/page_load.mjs --page $(WEB_PAGE) --modules $(NPM_DIR)/node_modules --loads 40
 
+# The real binary in tmux, walked to each picture, a review page and the intro; each screen
+# as tmux shows it, rendered to a PNG under docs/screens/.
+screens: deps-screens all
+	rm -rf $(BUILD)/screens
+	./$(BUILD)/tools/screens/gq_screens $(BUILD)/screens
+	/usr/bin/python3 tools/screens/render_screens.py $(BUILD)/screens docs/screens
+
 deps:
 	@tools/install-deps build
 
@@ -63,6 +70,9 @@ deps-web:
 
 deps-test:
 	@tools/install-deps test
+
+deps-screens:
+	@tools/install-deps screens
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
