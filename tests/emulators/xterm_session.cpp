@@ -162,11 +162,6 @@ bool XtermSession::wait_output(int limit_ms) {
   return reply_line() == "ok";
 }
 
-EmulatorScreen XtermSession::screen() {
-  command("screen\n");
-  return reply_screen();
-}
-
 ProgramEnd XtermSession::wait_exit(int limit_ms) {
   command("exit " + std::to_string(limit_ms) + "\n");
   std::istringstream words(reply_line());
@@ -182,11 +177,6 @@ ProgramEnd XtermSession::wait_exit(int limit_ms) {
   }
   end.screen = reply_screen();
   return end;
-}
-
-void XtermSession::signal(std::string_view name) {
-  command("kill " + std::string(name) + "\n");
-  if (reply_line() != "ok") throw std::runtime_error("kill failed");
 }
 
 }  // namespace gq::test

@@ -43,11 +43,9 @@ class XtermSession final : public TerminalUnderTest {
   // True once the program has written anything at all.
   bool wait_output(int limit_ms);
   bool wait_output() override { return wait_output(default_limit_ms); }
-  EmulatorScreen screen();
   // Waits for the program to end.
   ProgramEnd wait_exit(int limit_ms);
   ProgramEnd wait_exit() override { return wait_exit(default_limit_ms); }
-  void signal(std::string_view name);
 
  private:
   void command(const std::string& line);

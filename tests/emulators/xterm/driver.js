@@ -8,7 +8,6 @@
 //   await-output    until the program has written something and the terminal parsed it
 //   screen          the whole screen: a header line, then one line per row
 //   exit [MS]       until the program ends, at most MS ms: "exit CODE SIGNAL", then `screen`
-//   kill SIGNAL     send the program a signal
 //
 // Idle means: no output for a quiet spell, everything written parsed by the terminal and,
 // where /proc tells, every byte sent read by the program and the program blocked in a poll
@@ -202,10 +201,6 @@ async function run(line) {
       reply(screen(exited !== null));
       break;
     }
-    case 'kill':
-      child.kill(rest[0]);
-      reply('ok');
-      break;
     default:
       reply(`error unknown command ${command}`);
   }
