@@ -78,12 +78,14 @@ EmulatorScreen parse_driver_screen(std::string_view header,
   EmulatorScreen screen;
   int visible = 0;
   int idle = 0;
+  int bracketed = 0;
   in >> word >> screen.columns >> screen.rows >> screen.cursor.column >> screen.cursor.row >>
-      visible >> idle;
+      visible >> idle >> bracketed;
   if (!in || word != "screen")
     throw std::runtime_error("bad screen header: " + std::string(header));
   screen.cursor_visible = visible != 0;
   screen.idle = idle != 0;
+  screen.pastes_bracketed = bracketed != 0;
   if (row_lines.size() != static_cast<std::size_t>(screen.rows))
     throw std::runtime_error("wrong number of rows");
   for (const std::string& line : row_lines) {

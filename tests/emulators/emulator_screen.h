@@ -33,6 +33,7 @@ struct EmulatorScreen {
   Cursor cursor{};
   bool cursor_visible = false;
   bool idle = false;                // the program was idle when the screen was read
+  bool pastes_bracketed = false;    // the program has asked the terminal to bracket pastes
   std::vector<EmulatorCell> cells;  // row by row
 
   const EmulatorCell& cell(int column, int row) const {

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <iostream>
 #include <map>
 #include <random>
+#include <thread>
 
+#include "support/program_run.h"
 #include "terminal/reference_tables.h"
 #include "tour.h"
 #include "xterm_session.h"
@@ -131,6 +134,43 @@ TEST(XtermKeys, InvalidUtf8IsDroppedAndTheNextKeyStillCounts) {
   steps.push_back(step("\xC3\xA9", {plain_key(130)}, "a valid e acute"));
   steps.push_back(step("\033[A", {keys::up}, "Up"));
   run_and_compare("invalid UTF-8", steps);
+}
+
+TEST(XtermKeys, TheTerminalBracketsPastesWhileTheProgramRuns) {
+  XtermSession session(xterm_setup());
+  ASSERT_TRUE(session.wait_output());
+  session.send(" ");
+  const Frame menu = run_program({keys::space}).last_wait();
+  const EmulatorScreen before = session.wait_idle();
+  EXPECT_TRUE(before.pastes_bracketed);
+  EXPECT_EQ(describe(differences(before, menu, ColourMode::truecolor)), "");
+  // Pasted Enter, Down and Escape, as a browser's xterm.js pastes them: nothing happens.
+  session.paste("Enter, Down, Escape:\n\x1b[B\x1b");
+  EXPECT_EQ(describe(differences(session.wait_idle(), menu, ColourMode::truecolor)), "");
+  session.send(std::string(escape));
+  const ProgramEnd end = session.wait_exit();
+  EXPECT_TRUE(end.exited);
+  EXPECT_EQ(end.exit_code, 0);
+  EXPECT_FALSE(end.screen.pastes_bracketed) << "the shell would get bracketed pastes";
+}
+
+TEST(XtermKeys, PastesGoToTheShellUnbracketedWhileTheProgramIsStopped) {
+  XtermSession session(xterm_setup());
+  ASSERT_TRUE(session.wait_output());
+  session.send(" ");
+  const Frame menu = run_program({keys::space}).last_wait();
+  ASSERT_TRUE(session.wait_idle().pastes_bracketed);
+  session.signal("SIGTSTP");
+  bool unbracketed = false;
+  for (int i = 0; i < 1000 && !unbracketed; ++i) {
+    unbracketed = !session.screen().pastes_bracketed;
+    if (!unbracketed) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(unbracketed) << "still bracketed while stopped";
+  session.signal("SIGCONT");
+  const EmulatorScreen back = session.wait_idle();
+  EXPECT_TRUE(back.pastes_bracketed) << "not asked for again after the stop";
+  EXPECT_EQ(describe(differences(back, menu, ColourMode::truecolor)), "");
 }
 
 std::string random_bytes(std::size_t size, std::uint32_t seed) {

@@ -147,6 +147,12 @@ void XtermSession::send(std::string_view bytes) {
     throw std::runtime_error("send: " + answer);
 }
 
+void XtermSession::paste(std::string_view utf8_text) {
+  command("paste " + hex(utf8_text) + "\n");
+  if (const std::string answer = reply_line(); answer != "ok")
+    throw std::runtime_error("paste: " + answer);
+}
+
 EmulatorScreen XtermSession::wait_idle(int limit_ms) {
   command("wait " + std::to_string(limit_ms) + "\n");
   return reply_screen();
@@ -160,6 +166,17 @@ bool XtermSession::wait_pending(int limit_ms) {
 bool XtermSession::wait_output(int limit_ms) {
   command("await-output " + std::to_string(limit_ms) + "\n");
   return reply_line() == "ok";
+}
+
+EmulatorScreen XtermSession::screen() {
+  command("screen\n");
+  return reply_screen();
+}
+
+void XtermSession::signal(std::string_view name) {
+  command("kill " + std::string(name) + "\n");
+  if (const std::string answer = reply_line(); answer != "ok")
+    throw std::runtime_error("kill: " + answer);
 }
 
 ProgramEnd XtermSession::wait_exit(int limit_ms) {

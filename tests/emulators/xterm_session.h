@@ -33,6 +33,8 @@ class XtermSession final : public TerminalUnderTest {
 
   // Bytes as the terminal's keyboard would send them, in one write.
   void send(std::string_view bytes) override;
+  // Text pasted the way xterm.js pastes it: bracketed while the program asks for that.
+  void paste(std::string_view utf8_text);
   // The screen once the program is idle, or after `limit_ms` with `idle` false.
   EmulatorScreen wait_idle(int limit_ms);
   EmulatorScreen wait_idle() override { return wait_idle(default_limit_ms); }
@@ -43,6 +45,9 @@ class XtermSession final : public TerminalUnderTest {
   // True once the program has written anything at all.
   bool wait_output(int limit_ms);
   bool wait_output() override { return wait_output(default_limit_ms); }
+  // The screen as it stands, idle or not.
+  EmulatorScreen screen();
+  void signal(std::string_view name);
   // Waits for the program to end.
   ProgramEnd wait_exit(int limit_ms);
   ProgramEnd wait_exit() override { return wait_exit(default_limit_ms); }

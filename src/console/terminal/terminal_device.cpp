@@ -121,7 +121,8 @@ std::int64_t wait_deadline_ns(std::int64_t now_ns, std::optional<std::int64_t> p
 }
 
 void TerminalDevice::wait_ms(int ms) {
-  const std::int64_t deadline_ns = wait_deadline_ns(tty::monotonic_ns(), last_wait_deadline_ns_, ms);
+  const std::int64_t deadline_ns =
+      wait_deadline_ns(tty::monotonic_ns(), last_wait_deadline_ns_, ms);
   last_wait_deadline_ns_ = deadline_ns;
   for (;;) {
     take_signals();
@@ -160,6 +161,7 @@ void TerminalDevice::take_signals() {
     raw_mode_->reapply();
     renderer_.invalidate();
     notice_shown_ = false;
+    pastes_bracketed_ = false;
   }
   if (signals_->take_resize()) {
     read_size();
@@ -217,6 +219,12 @@ void TerminalDevice::flush() {
     }
   } else if (have_frame_) {
     renderer_.render(latest_, out);
+  }
+  // A shell turns bracketed paste off for the jobs it runs, so it is asked for again after
+  // every stop.
+  if (!pastes_bracketed_) {
+    out.insert(0, bracket_pastes);
+    pastes_bracketed_ = true;
   }
   if (!out.empty() && !tty::write_all(output_fd_, out)) output_lost_ = true;
 }

@@ -3,10 +3,12 @@
 // would, and answers commands from standard input, one a line:
 //
 //   send HEX        write these bytes to the program, as the terminal's keyboard would
+//   paste HEX       paste this UTF-8 text, as the terminal does it (bracketed if asked for)
 //   wait [MS]       until the program is idle (below), at most MS ms; then `screen`
 //   await-pending   until the program is blocked holding part of a key sequence
 //   await-output    until the program has written something and the terminal parsed it
 //   screen          the whole screen: a header line, then one line per row
+//   kill SIGNAL     send the program a signal
 //   exit [MS]       until the program ends, at most MS ms: "exit CODE SIGNAL", then `screen`
 //
 // Idle means: no output for a quiet spell, everything written parsed by the terminal and,
@@ -14,7 +16,8 @@
 // with no timeout (a key read with nothing pending). A delay or a pending Escape polls with a
 // timeout, so it never counts as idle.
 //
-// Header: "screen COLUMNS ROWS CURSOR_COLUMN CURSOR_ROW CURSOR_VISIBLE IDLE" (1-based cursor).
+// Header: "screen COLUMNS ROWS CURSOR_COLUMN CURSOR_ROW CURSOR_VISIBLE IDLE PASTES_BRACKETED"
+// (1-based cursor).
 // A row: one token per cell, "TEXT:FG:BG:BLINK:WIDTH", TEXT the code points in hex joined by
 // '+' ('-' for a cell never written or erased), FG and BG 'd' (default), 'pN' (palette index)
 // or 'rRRGGBB'.
@@ -157,7 +160,10 @@ function cellToken(cell) {
 function screen(isIdle) {
   const buffer = term.buffer.active;
   const hidden = term._core.coreService.isCursorHidden ? 1 : 0;
-  const lines = [`screen ${columns} ${rows} ${buffer.cursorX + 1} ${buffer.cursorY + 1} ${1 - hidden} ${isIdle ? 1 : 0}`];
+  const bracketed = term.modes.bracketedPasteMode ? 1 : 0;
+  const lines = [
+    `screen ${columns} ${rows} ${buffer.cursorX + 1} ${buffer.cursorY + 1} ${1 - hidden} ${isIdle ? 1 : 0} ${bracketed}`,
+  ];
   for (let y = 0; y < rows; ++y) {
     const line = buffer.getLine(buffer.baseY + y);
     const tokens = [];
@@ -176,6 +182,16 @@ async function run(line) {
       send(Buffer.from(rest[0] || '', 'hex'));
       reply('ok');
       break;
+    case 'paste': {
+      // As xterm.js pastes in a browser: line ends as CR, brackets while the program asks.
+      const text = Buffer.from(rest[0] || '', 'hex').toString('utf8').replace(/\r?\n/g, '\r');
+      const data = term.modes.bracketedPasteMode ? `\x1b[200~${text}\x1b[201~` : text;
+      const got = bytesRead();
+      if (got !== null) readTarget = Math.max(readTarget, got) + Buffer.byteLength(data);
+      term.input(data, true);
+      reply('ok');
+      break;
+    }
     case 'wait': {
       idleSince = null;
       const ok = await until(idle, Number(rest[0] || 20000));
@@ -201,6 +217,10 @@ async function run(line) {
       reply(screen(exited !== null));
       break;
     }
+    case 'kill':
+      child.kill(rest[0]);
+      reply('ok');
+      break;
     default:
       reply(`error unknown command ${command}`);
   }
