@@ -173,6 +173,29 @@ TEST(XtermKeys, PastesGoToTheShellUnbracketedWhileTheProgramIsStopped) {
   EXPECT_EQ(describe(differences(back, menu, ColourMode::truecolor)), "");
 }
 
+TEST(XtermKeys, PastesAreUnbracketedAfterABreakOrACrash) {
+  struct Case {
+    const char* signal;
+    int exit_code;      // -1 where the program dies of the signal
+    int signal_number;  // as node-pty reports it
+  };
+  for (const Case& c : {Case{"SIGTERM", 255, 0}, Case{"SIGSEGV", -1, 11}}) {
+    SCOPED_TRACE(c.signal);
+    XtermSession session(xterm_setup());
+    ASSERT_TRUE(session.wait_output());
+    session.send(" ");
+    ASSERT_TRUE(session.wait_idle().pastes_bracketed);
+    session.signal(c.signal);
+    const ProgramEnd end = session.wait_exit();
+    ASSERT_TRUE(end.exited);
+    if (c.exit_code >= 0) {
+      EXPECT_EQ(end.exit_code, c.exit_code);
+    }
+    EXPECT_EQ(end.signal_number, c.signal_number);
+    EXPECT_FALSE(end.screen.pastes_bracketed);
+  }
+}
+
 std::string random_bytes(std::size_t size, std::uint32_t seed) {
   std::mt19937 random(seed);
   std::string bytes(size, '\0');
