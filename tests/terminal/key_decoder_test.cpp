@@ -113,7 +113,10 @@ TEST(KeyDecoderTable, TypedCharactersBecomeTheirCodePage437Bytes) {
               static_cast<char>(0x80 | (c & 0x3F))};
     }
     SCOPED_TRACE("code " + std::to_string(code) + " as " + printable(utf8));
-    EXPECT_EQ(decode(utf8), std::vector<PcKey>{plain_key(static_cast<std::uint8_t>(code))});
+    // The glyphs shown for control codes are no keys: a typed arrow must not act as Escape.
+    const bool control_glyph = code < 32 || code == 127;
+    EXPECT_EQ(decode(utf8), control_glyph ? std::vector<PcKey>{}
+                                          : std::vector<PcKey>{plain_key(static_cast<std::uint8_t>(code))});
   }
   for (char c = ' '; c < 0x7F; ++c) {
     SCOPED_TRACE(std::string(1, c));

@@ -41,9 +41,10 @@ std::optional<PcKey> alt_variant(PcKey key) {
   return std::nullopt;
 }
 
-// 1-255 only: byte 0 is the blank NUL, and a typed U+0020 is plain ASCII anyway.
+// 128-255 only. The glyphs the PC shows for control codes 1-31 and 127 are not keys: a typed
+// or pasted arrow or note would otherwise act as Escape or Enter.
 std::optional<std::uint8_t> cp437_from_unicode(char32_t code_point) {
-  for (std::size_t i = 1; i < cp437_to_unicode.size(); ++i) {
+  for (std::size_t i = 128; i < cp437_to_unicode.size(); ++i) {
     if (cp437_to_unicode[i] == code_point) return static_cast<std::uint8_t>(i);
   }
   return std::nullopt;
