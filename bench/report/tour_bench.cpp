@@ -47,7 +47,7 @@ void run_ours(benchmark::State& state, const std::vector<Frame>* frames, OursSet
   options.colour_mode = setup.colour_mode;
   options.repeat_and_erase = setup.repeat_and_erase;
   Renderer renderer(options);
-  renderer.set_terminal_columns(screen_columns);
+  renderer.set_terminal_size(screen_columns, screen_rows);
   std::string out;
   std::size_t i = 0;
   for (auto _ : state) {

@@ -141,7 +141,7 @@ TEST(OurRenderer, DrawsEveryTourFrame) {
     options.scroll_by_count = c.scroll_by_count;
     options.background_colour_erase = c.background_colour_erase;
     Renderer renderer(options);
-    renderer.set_terminal_columns(screen_columns);
+    renderer.set_terminal_size(screen_columns, screen_rows);
     VtermScreen vt(screen_rows, screen_columns);
     const Colours colours = c.mode == ColourMode::xterm256 ? Colours::xterm256 : Colours::ansi16;
     for (std::size_t i = 0; i < tour_frames().size(); ++i) {

@@ -113,7 +113,10 @@ TEST(KeyDecoderTable, TypedCharactersBecomeTheirCodePage437Bytes) {
               static_cast<char>(0x80 | (c & 0x3F))};
     }
     SCOPED_TRACE("code " + std::to_string(code) + " as " + printable(utf8));
-    EXPECT_EQ(decode(utf8), std::vector<PcKey>{plain_key(static_cast<std::uint8_t>(code))});
+    // The glyphs shown for control codes are no keys: a typed arrow must not act as Escape.
+    const bool control_glyph = code < 32 || code == 127;
+    EXPECT_EQ(decode(utf8), control_glyph ? std::vector<PcKey>{}
+                                          : std::vector<PcKey>{plain_key(static_cast<std::uint8_t>(code))});
   }
   for (char c = ' '; c < 0x7F; ++c) {
     SCOPED_TRACE(std::string(1, c));
@@ -203,7 +206,6 @@ const std::vector<std::string>& swallowed_sequences() {
       "\033[O",                               // focus out
       "\033[?1;2c",                           // device attributes reply
       "\033[2;1$y",                           // mode report
-      "\033[200~",                            // bracketed paste start
       "\033[201~",                            // bracketed paste end
       "\033[M !!",                            // X10 mouse report
       "\033[M\xFF\xFE\x80",                   // X10 mouse report, far right
@@ -237,9 +239,45 @@ TEST(KeyDecoderSwallowing, UnknownAndForeignSequencesVanishWhole) {
   }
 }
 
-TEST(KeyDecoderSwallowing, PastedTextBetweenMarkersArrivesAsKeys) {
-  EXPECT_EQ(decode("\033[200~hi\r\033[201~"),
-            (std::vector<PcKey>{plain_key('h'), plain_key('i'), keys::enter}));
+TEST(KeyDecoderSwallowing, ABracketedPasteVanishesWhole) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> reads;
+    std::int64_t apart_ms = 0;  // between two reads
+    std::vector<PcKey> expected;
+  };
+  const std::vector<Case> cases = {
+      {"text and keys",
+       {"a\033[200~hi\r\033[B\033\033[201~b"},
+       0,
+       {plain_key('a'), plain_key('b')}},
+      {"an ESC and half a marker inside",
+       {"\033[200~\033[20\033[201\033[201~\033[A"},
+       0,
+       {keys::up}},
+      {"slow, with quiet gaps inside",
+       {"\033[200~\r", "\033", "[B", "\033[20", "1~", "\033[B"},
+       10 * gap,
+       {keys::down}},
+      {"the opening marker split across reads",
+       {"\033[2", "00~\r\033[201~x"},
+       gap - 1,
+       {plain_key('x')}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyDecoder decoder;
+    std::int64_t at_ms = 0;
+    for (const std::string& bytes : c.reads) {
+      decoder.feed(bytes, at_ms);
+      at_ms += c.apart_ms;
+      decoder.expire(at_ms);
+    }
+    decoder.expire(at_ms + gap);
+    EXPECT_FALSE(decoder.incomplete());
+    EXPECT_FALSE(decoder.deadline_ms());
+    EXPECT_EQ(drain(decoder), c.expected);
+  }
 }
 
 TEST(KeyDecoderSwallowing, InvalidUtf8IsDroppedAndDecodingRecovers) {

@@ -77,8 +77,9 @@ std::vector<std::vector<std::string>> read_tsv(const std::string& file_name) {
 
 std::vector<TermKey> term_keys() {
   std::vector<TermKey> keys;
-  for (const auto& row : read_tsv("term-keys.tsv"))
-    keys.push_back(TermKey{unescape(row.at(0)), row.at(1), row.at(0)});
+  for (const auto& row : read_tsv("term-keys.tsv")) {
+    keys.push_back(TermKey{unescape(row.at(0)), row.at(1), row.at(0), row.at(2)});
+  }
   return keys;
 }
 

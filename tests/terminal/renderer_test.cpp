@@ -111,6 +111,9 @@ void expect_shows(const VtermScreen& vt, const Frame& frame, const Check& check)
       if ((row > screen_rows || column > screen_columns) && c != 0 && !spill) {
         report(row, column, "written outside the 80x25 area");
       }
+      if ((row > screen_rows || column > screen_columns) && !vt.cell(row, column).bg.is_default) {
+        report(row, column, "coloured outside the 80x25 area");
+      }
     }
   }
   if (vt.cursor() != frame.cursor) {
@@ -263,7 +266,7 @@ std::string describe(const TerminalSetup& s) {
 
 Renderer make_renderer(const TerminalSetup& setup, bool detect_scrolls = true) {
   Renderer renderer(RenderOptions{setup.mode, setup.repeat_and_erase, detect_scrolls});
-  renderer.set_terminal_columns(setup.columns);
+  renderer.set_terminal_size(setup.columns, setup.rows);
   return renderer;
 }
 
@@ -287,7 +290,7 @@ TEST(RendererInTerminal, RandomFrameSequencesShowExactly) {
       options.scroll_by_count = !plainer;
       options.background_colour_erase = !plainer;
       Renderer renderer(options);
-      renderer.set_terminal_columns(setup.columns);
+      renderer.set_terminal_size(setup.columns, setup.rows);
       VtermScreen vt(setup.rows, setup.columns);
       FrameMaker maker(static_cast<std::uint32_t>(
           setup.rows * 7 + static_cast<int>(setup.mode) * 3 + setup.repeat_and_erase));
@@ -419,6 +422,7 @@ TEST(RendererBytes, UsesOnlyTheSequencesItIsAllowed) {
     options.scroll_by_count = c.scroll_by_count;
     options.background_colour_erase = c.background_colour_erase;
     Renderer renderer(options);
+    renderer.set_terminal_size(screen_columns, screen_rows);
     FrameMaker maker(5);
     std::set<char> used;
     for (const Frame& frame : maker.sequence(200)) {

@@ -209,19 +209,11 @@ struct ScrollBand {
   int top = 0;
   int bottom = 0;
   int shift = 0;
-  int fill = -1;  // the pen set first, so the rows scrolled in come up in it; -1: as it is
 };
 
 bool row_known(const ShownScreen& shown, int row) {
   const auto first = shown.known.begin() + static_cast<std::ptrdiff_t>(cell_index(row, 1));
   return std::all_of(first, first + screen_columns, [](bool known) { return known; });
-}
-
-// The attribute of the blanks a scroll brings into a band, where the terminal fills them in
-// the pen's colours; -1 where they are not known.
-int scrolled_in_attribute(const ShownScreen& shown, const RenderOptions& options) {
-  if (!options.background_colour_erase || shown.fg < 0 || shown.bg < 0) return -1;
-  return shown.fg | (shown.bg << 4);
 }
 
 // The attribute most blanks of rows [first, last] have (blink aside).
@@ -262,20 +254,6 @@ RowCosts plain_costs(const ShownScreen& shown, const Frame& frame) {
     costs[static_cast<std::size_t>(row)] = row_cost(shown, frame, row, row);
   }
   return costs;
-}
-
-// Cells of the frame's row that a blank row in `attribute` leaves to draw (all where -1).
-int blank_row_cost(const Frame& frame, int row, int attribute) {
-  if (attribute < 0) return screen_columns;
-  int cost = 0;
-  for (int column = 1; column <= screen_columns; ++column) {
-    const std::size_t at = cell_offset(column, row);
-    cost += looks_same(' ', static_cast<std::uint8_t>(attribute), frame.cells[at],
-                       frame.cells[at + 1], cursor_at(frame, row, column))
-                ? 0
-                : 1;
-  }
-  return cost;
 }
 
 // The shifts that changed rows found elsewhere on the old screen vote for, most votes first.
@@ -332,30 +310,19 @@ std::vector<int> voted_shifts(const ShownScreen& shown, const Frame& frame, cons
   return shifts;
 }
 
-// The colours the rows a shift brings in have most blanks in.
-int shift_fill(const Frame& frame, const ScrollBand& band) {
-  const int n = std::abs(band.shift);
-  return band.shift > 0 ? commonest_blank(frame, band.bottom - n + 1, band.bottom)
-                        : commonest_blank(frame, band.top, band.top + n - 1);
-}
-
 // For each voted shift, the band that leaves the fewest cells to draw, counting the rows the
 // shift brings in; the best of them. A candidate only: the caller keeps it if it costs less.
 std::optional<ScrollBand> find_scroll(const ShownScreen& shown, const Frame& frame,
-                                      const RenderOptions& options, const RowCosts& costs) {
+                                      const RowCosts& costs) {
   const std::vector<int> shifts = voted_shifts(shown, frame, costs);
   if (shifts.empty()) return std::nullopt;
-  // Rows scrolled in come up blank in the pen, which may first be set to suit them.
-  const bool fill_known = scrolled_in_attribute(shown, options) >= 0 ||
-                          (options.background_colour_erase && shown.blink >= 0);
-  // Prefix sums over rows 1-25: plain[r], shifted[r] and scrolled-in[r] costs.
+  // Prefix sums over rows 1-25 of the plain costs; a row scrolled in is drawn whole.
   std::array<int, screen_rows + 1> plain{};
   std::array<int, screen_rows + 1> scrolled_in{};
   for (int r = 1; r <= screen_rows; ++r) {
     const auto i = static_cast<std::size_t>(r);
     plain[i] = plain[i - 1] + costs[i];
-    scrolled_in[i] = scrolled_in[i - 1] +
-                     blank_row_cost(frame, r, fill_known ? commonest_blank(frame, r, r) : -1);
+    scrolled_in[i] = scrolled_in[i - 1] + screen_columns;
   }
   std::optional<ScrollBand> best;
   int best_gain = 0;
@@ -386,21 +353,26 @@ std::optional<ScrollBand> find_scroll(const ShownScreen& shown, const Frame& fra
       }
     }
   }
-  if (best && fill_known) {
-    best->fill = shift_fill(frame, *best);
-  }
   return best;
 }
+
+// What the terminal's size allows (see Renderer::set_terminal_size).
+struct TerminalExtent {
+  bool column_80_is_last = true;
+  bool erase_stays_inside = false;
+  bool clear_stays_inside = false;
+};
 
 // Writes one frame's changes, keeping `shown` in step with what the terminal will show.
 class FrameWriter {
  public:
   FrameWriter(ShownScreen& shown, const Frame& frame, const RenderOptions& options,
-              bool column_80_is_last, std::string& out)
+              TerminalExtent extent, std::string& out)
       : shown_(shown),
         frame_(frame),
         options_(options),
-        column_80_is_last_(column_80_is_last),
+        column_80_is_last_(extent.column_80_is_last),
+        extent_(extent),
         out_(out) {}
 
   // Draws every row that changed; stops early, returning false, once `limit` bytes are out.
@@ -466,6 +438,7 @@ class FrameWriter {
   const Frame& frame_;
   const RenderOptions& options_;
   bool column_80_is_last_ = true;
+  TerminalExtent extent_;
   std::string& out_;
   std::array<bool, screen_rows + 1> redraw_later_{};
 };
@@ -552,13 +525,21 @@ void FrameWriter::draw_row(int row) {
 // erased too and drawn again, so it is taken only when the run is long enough to pay for
 // that. EL moves nothing and cannot wrap. Returns whether it erased.
 bool FrameWriter::erase_line(int row, int column, RowFlags& need, int& declined_until) {
-  if (!options_.background_colour_erase || !is_blank(glyph(row, column))) return false;
+  if (!options_.background_colour_erase || !extent_.erase_stays_inside ||
+      !is_blank(glyph(row, column))) {
+    return false;
+  }
   const int bg = attribute(row, column) & 0x70;
   int end = column;
   int blanks = 0;
   while (end <= screen_columns && is_blank(glyph(row, end)) && (attribute(row, end) & 0x70) == bg) {
     blanks += need[end] ? 1 : 0;
     ++end;
+  }
+  // A run inside the row is ECH's, where ECH may be used: it erases no more than the run.
+  if (end <= screen_columns && options_.repeat_and_erase) {
+    declined_until = end;
+    return false;
   }
   // Drawing again what follows the run: its glyphs, a move there and one more SGR or two.
   int redraw = 0;
@@ -594,18 +575,25 @@ bool FrameWriter::erase_line(int row, int column, RowFlags& need, int& declined_
 int FrameWriter::erase_run(int row, int column, const RowFlags& need, bool corner) {
   if (!is_blank(glyph(row, column))) return 0;
   const std::uint8_t attr = attribute_to_draw(row, column);
+  // Blanks that already show right may be erased again with the others.
   int n = 0;
-  while (column + n <= screen_columns && need[column + n] && is_blank(glyph(row, column + n)) &&
+  int needed = 0;
+  while (column + n <= screen_columns && is_blank(glyph(row, column + n)) &&
          attribute_to_draw(row, column + n) == attr) {
+    needed += need[column + n] ? 1 : 0;
     ++n;
   }
+  while (n > 0 && !need[column + n - 1]) --n;
   // Column 79 goes with the corner unless the erase covers column 80 as well.
-  if (corner && column + n - 1 == screen_columns - 1) --n;
+  if (corner && column + n - 1 == screen_columns - 1) {
+    --n;
+    --needed;
+  }
   if (n < 2) return 0;
   int next = column + n;
   while (next <= screen_columns && !need[next]) ++next;
   const int move_after = next == column + n ? counted_cost(n) : 0;
-  if (3 + digit_count(n) + move_after >= n) return 0;
+  if (3 + digit_count(n) + move_after >= needed) return 0;
   move_to(row, column);
   set_pen(attr);
   append_counted(out_, n, 'X');
@@ -819,12 +807,13 @@ void FrameWriter::move_to(int row, int column) {
 // DECSTBM around the band, SU or SD by the shift (or IND at its bottom, RI at its top, once
 // per row, where SU and SD are missing), and the full screen as the region again.
 void FrameWriter::scroll(const ScrollBand& band) {
-  // Only the background shows in a blank.
-  if (band.fill >= 0 && !pen_known()) set_pen(static_cast<std::uint8_t>(band.fill));
-  if (band.fill >= 0 && pen_known() && ((pen() ^ band.fill) & 0x70) != 0) {
-    set_pen(static_cast<std::uint8_t>((pen() & 0x8F) | (band.fill & 0x70)));
+  // SU, SD, IND and RI fill the new rows with the pen's background, if at all (xterm.js fills
+  // those of SD in the default colours), across the terminal's whole width, which past column
+  // 80 would stay on screen: the terminal's own background first, and the rows drawn whole.
+  if (shown_.bg != -1) {
+    out_ += "\033[49m";
+    shown_.bg = -1;
   }
-  const int blank = scrolled_in_attribute(shown_, options_);
   out_ += "\033[";
   append_number(out_, band.top);
   out_ += ';';
@@ -851,11 +840,7 @@ void FrameWriter::scroll(const ScrollBand& band) {
   };
   const auto scroll_in_row = [&](int row) {
     const auto first = shown_.known.begin() + static_cast<std::ptrdiff_t>(cell_index(row, 1));
-    std::fill_n(first, screen_columns, blank >= 0);
-    for (int column = 1; column <= screen_columns && blank >= 0; ++column) {
-      shown_.cells[cell_offset(column, row)] = ' ';
-      shown_.cells[cell_offset(column, row) + 1] = static_cast<std::uint8_t>(blank);
-    }
+    std::fill_n(first, screen_columns, false);
   };
   if (band.shift > 0) {
     for (int row = band.top; row <= band.bottom - count; ++row) copy_row(row, row + count);
@@ -907,11 +892,12 @@ std::string Renderer::render(const Frame& frame) {
 
 void Renderer::render(const Frame& frame, std::string& out) {
   const bool repaint = !valid_;
+  const TerminalExtent extent{column_80_is_last_, erase_stays_inside_, clear_stays_inside_};
   const RowCosts costs = plain_costs(shown_, frame);
   const bool unchanged = std::all_of(costs.begin() + 1, costs.end(), [](int c) { return c == 0; });
   if (!repaint && unchanged) {
     if (frame.cursor == cursor_) return;
-    FrameWriter(shown_, frame, options_, column_80_is_last_, out).park_cursor();
+    FrameWriter(shown_, frame, options_, extent, out).park_cursor();
     cursor_ = frame.cursor;
     return;
   }
@@ -921,48 +907,30 @@ void Renderer::render(const Frame& frame, std::string& out) {
     shown_.blink = 0;
     shown_.row = 1;
     shown_.column = 1;
-    if (options_.background_colour_erase) {
+    if (options_.background_colour_erase && clear_stays_inside_) {
       out += "\033[0m\033[H";
-      FrameWriter(shown_, frame, options_, column_80_is_last_, out)
-          .clear_in(commonest_blank(frame));
+      FrameWriter(shown_, frame, options_, extent, out).clear_in(commonest_blank(frame));
     } else {
       out += clear_screen;
     }
   }
-  const std::optional<ScrollBand> band = repaint || !options_.detect_scrolls
-                                             ? std::nullopt
-                                             : find_scroll(shown_, frame, options_, costs);
+  const std::optional<ScrollBand> band =
+      repaint || !options_.detect_scrolls ? std::nullopt : find_scroll(shown_, frame, costs);
   if (!band) {
-    FrameWriter writer(shown_, frame, options_, column_80_is_last_, out);
+    FrameWriter writer(shown_, frame, options_, extent, out);
     writer.draw_rows();
     writer.park_cursor();
   } else {
-    // Scrolling first, in the pen as it is and in the one that suits the rows scrolled in;
-    // drawing the plain way is abandoned once it costs as much.
+    // Scrolling first; drawing the plain way is abandoned once it costs as much.
     ShownScreen scrolled = shown_;
     std::string scrolled_bytes;
-    FrameWriter scrolled_writer(scrolled, frame, options_, column_80_is_last_, scrolled_bytes);
-    ScrollBand as_it_is = *band;
-    as_it_is.fill = -1;
-    scrolled_writer.scroll(as_it_is);
+    FrameWriter scrolled_writer(scrolled, frame, options_, extent, scrolled_bytes);
+    scrolled_writer.scroll(*band);
     scrolled_writer.draw_rows();
     scrolled_writer.park_cursor();
-    if (band->fill >= 0) {
-      ShownScreen filled = shown_;
-      std::string filled_bytes;
-      FrameWriter filled_writer(filled, frame, options_, column_80_is_last_, filled_bytes);
-      filled_writer.scroll(*band);
-      if (filled_writer.draw_rows(scrolled_bytes.size())) {
-        filled_writer.park_cursor();
-        if (filled_bytes.size() < scrolled_bytes.size()) {
-          scrolled = filled;
-          scrolled_bytes = std::move(filled_bytes);
-        }
-      }
-    }
     ShownScreen plain = shown_;
     std::string plain_bytes;
-    FrameWriter plain_writer(plain, frame, options_, column_80_is_last_, plain_bytes);
+    FrameWriter plain_writer(plain, frame, options_, extent, plain_bytes);
     bool plain_wins = plain_writer.draw_rows(scrolled_bytes.size());
     if (plain_wins) {
       plain_writer.park_cursor();

@@ -27,9 +27,8 @@ struct RenderOptions {
   // SU and SD (CSI n S / T) move a band by n rows in one sequence; the Linux console lacks
   // them, and there each row takes an IND or RI.
   bool scroll_by_count = true;
-  // Rows scrolled into a band come up blank in the pen's background (xterm's bce), so they
-  // need not be drawn again where the frame has them blank in that colour. GNU screen
-  // without "defbce on" fills them with the default colours instead.
+  // EL and ED erase in the pen's background (xterm's bce), so runs of blanks may be erased
+  // rather than printed. GNU screen without "defbce on" erases in the default colours.
   bool background_colour_erase = true;
 };
 
@@ -59,7 +58,16 @@ class Renderer {
 
   // The terminal's width, where known (0: unknown). Only where column 80 is the last one can
   // printing there wrap, and only there does the renderer guard against it.
-  void set_terminal_columns(int columns) { column_80_is_last_ = columns <= screen_columns; }
+  void set_terminal_columns(int columns) { set_terminal_size(columns, 0); }
+  // Width and height (0: unknown). EL and a scroll fill rows to the terminal's right edge, ED
+  // the whole screen, in the pen's background: only where that edge is column 80 (and for ED
+  // the last row 25) do they stay inside the magazine's area, and only there are they used
+  // with a colour.
+  void set_terminal_size(int columns, int rows) {
+    column_80_is_last_ = columns <= screen_columns;
+    erase_stays_inside_ = columns == screen_columns;
+    clear_stays_inside_ = columns == screen_columns && rows == screen_rows;
+  }
 
   const RenderOptions& options() const { return options_; }
 
@@ -69,6 +77,8 @@ class Renderer {
   Cursor cursor_{};
   bool valid_ = false;
   bool column_80_is_last_ = true;
+  bool erase_stays_inside_ = false;
+  bool clear_stays_inside_ = false;
 };
 
 // True for the code page 437 glyphs whose Unicode character has the Emoji property, which
@@ -82,7 +92,11 @@ std::string_view glyph_utf8(std::uint8_t glyph);
 // cleared and a short centred request to enlarge it.
 std::string render_size_notice(int columns, int rows);
 
-// Leaves the terminal in its everyday state at exit: colours reset and the cursor shown.
-inline constexpr std::string_view restore_sequence = "\033[0m\033[?25h";
+// Asks the terminal to bracket what is pasted, so that the key decoder can drop a paste whole.
+inline constexpr std::string_view bracket_pastes = "\033[?2004h";
+
+// Leaves the terminal in its everyday state at exit: colours reset, the cursor shown, pastes
+// no longer bracketed.
+inline constexpr std::string_view restore_sequence = "\033[0m\033[?25h\033[?2004l";
 
 }  // namespace gq

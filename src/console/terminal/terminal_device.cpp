@@ -166,6 +166,7 @@ void TerminalDevice::take_signals() {
     raw_mode_->reapply();
     renderer_.invalidate();
     notice_shown_ = false;
+    pastes_bracketed_ = false;
   }
   if (signals_->take_resize()) {
     read_size();
@@ -224,6 +225,12 @@ void TerminalDevice::flush() {
   } else if (have_frame_) {
     renderer_.render(latest_, out);
   }
+  // A shell turns bracketed paste off for the jobs it runs, so it is asked for again after
+  // every stop.
+  if (!pastes_bracketed_) {
+    out.insert(0, bracket_pastes);
+    pastes_bracketed_ = true;
+  }
   if (!out.empty() && !tty::write_all(output_fd_, out)) output_lost_ = true;
 }
 
@@ -231,7 +238,7 @@ void TerminalDevice::read_size() {
   const std::optional<tty::WindowSize> size = tty::window_size(output_fd_);
   columns_ = size ? size->columns : 0;
   rows_ = size ? size->rows : 0;
-  renderer_.set_terminal_columns(columns_);
+  renderer_.set_terminal_size(columns_, rows_);
 }
 
 bool TerminalDevice::too_small() const {

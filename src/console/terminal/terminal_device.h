@@ -91,6 +91,7 @@ class TerminalDevice final : public ConsoleDevice {
   int columns_ = 0;  // 0: the terminal does not say; it is then assumed big enough
   int rows_ = 0;
   bool notice_shown_ = false;
+  bool pastes_bracketed_ = false;  // asked for since the start or the last return from a stop
   bool break_ = false;
   bool input_ended_ = false;
   bool output_lost_ = false;

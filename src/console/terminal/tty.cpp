@@ -32,9 +32,12 @@ int restore_out_fd = -1;
 termios restore_settings{};
 bool watch_active = false;
 
-// Ends a half-written synchronized update, drops any scroll region, resets colours and shows
-// the cursor, then starts a fresh line for the shell's report of the crash.
-constexpr std::string_view crash_reset = "\033[?2026l\033[r\033[0m\033[?25h\r\n";
+// Ends a half-written synchronized update, drops any scroll region, resets colours, shows
+// the cursor and stops bracketing pastes, then starts a fresh line for the shell's report of
+// the crash.
+constexpr std::string_view crash_reset = "\033[?2026l\033[r\033[0m\033[?25h\033[?2004l\r\n";
+// While stopped, pastes go to the shell unbracketed, as it expects.
+constexpr std::string_view stop_reset = "\033[?2004l";
 
 constexpr std::array break_signals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr std::array crash_signals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -67,8 +70,13 @@ extern "C" void on_continue(int) {
 // SIGTSTP from outside (the keyboard's Ctrl+Z is a key here): the shell gets its terminal
 // settings back while the program is stopped; SIGCONT brings raw mode and the frame back.
 extern "C" void on_stop(int) {
+  const int saved = errno;
   if (restore_tty_fd >= 0) tcsetattr(restore_tty_fd, TCSANOW, &restore_settings);
+  if (restore_out_fd >= 0 && write(restore_out_fd, stop_reset.data(), stop_reset.size()) < 0) {
+    // The terminal is gone; the shell will find out for itself.
+  }
   raise(SIGSTOP);
+  errno = saved;
 }
 
 // Installed with SA_RESETHAND | SA_NODEFER: the raise() below meets the default action.
