@@ -276,6 +276,7 @@ std::vector<TerminalSetup> setups() {
     for (const bool rep : {false, true}) {
       all.push_back({mode, rep, screen_rows, screen_columns});
       all.push_back({mode, rep, 30, 100});
+      all.push_back({mode, rep, 30, screen_columns});  // EL may be used, a coloured ED not
     }
   }
   return all;
