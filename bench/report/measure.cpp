@@ -15,7 +15,7 @@ std::vector<std::size_t> ours_frame_bytes(const std::vector<Frame>& frames, Ours
   options.colour_mode = setup.colour_mode;
   options.repeat_and_erase = setup.repeat_and_erase;
   Renderer renderer(options);
-  renderer.set_terminal_size(screen_columns, screen_rows);
+  renderer.set_terminal_size(setup.columns, setup.rows);
   std::vector<std::size_t> bytes;
   bytes.reserve(frames.size());
   std::string out;

@@ -15,6 +15,8 @@ namespace gq::bench {
 struct OursSetup {
   ColourMode colour_mode = ColourMode::xterm256;
   bool repeat_and_erase = false;
+  int columns = screen_columns;  // the terminal's size: EL and a coloured clear only in 80x25
+  int rows = screen_rows;
 };
 
 std::vector<std::size_t> ours_frame_bytes(const std::vector<Frame>& frames, OursSetup setup);

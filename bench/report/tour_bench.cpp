@@ -115,6 +115,7 @@ struct ModeSeries {
   const char* label;
   std::vector<std::size_t> ours;
   std::vector<std::size_t> ours_rep_ech;
+  std::vector<std::size_t> ours_larger;
   std::vector<std::size_t> ncurses;
   std::vector<std::size_t> lower_bound;
 };
@@ -140,6 +141,7 @@ void print_table(const std::vector<Frame>& frames, const std::vector<ModeSeries>
     std::printf("%s\n", m.label);
     print_series("ours", m.ours, m.ncurses);
     print_series("ours, REP+ECH allowed", m.ours_rep_ech, m.ncurses);
+    print_series("ours, in 100x30", m.ours_larger, m.ncurses);
     print_series("ncurses", m.ncurses, m.ncurses);
     print_series("lower bound", m.lower_bound, m.ncurses);
     const double t = static_cast<double>(summarise(m.ours).total);
@@ -189,8 +191,11 @@ int main(int argc, char** argv) {
   } setups[] = {{"256-colour", gq::ColourMode::xterm256, Colours::xterm256},
                 {"16-colour", gq::ColourMode::ansi16, Colours::ansi16}};
   for (const auto& s : setups) {
-    modes.push_back(ModeSeries{s.label, ours_frame_bytes(frames, {s.ours, false}), ours_frame_bytes(frames, {s.ours, true}),
-                               ncurses_frame_bytes(frames, s.colours), lower_bound_frame_bytes(frames, s.colours)});
+    modes.push_back(ModeSeries{s.label, ours_frame_bytes(frames, {s.ours, false}),
+                               ours_frame_bytes(frames, {s.ours, true}),
+                               ours_frame_bytes(frames, {s.ours, false, 100, 30}),
+                               ncurses_frame_bytes(frames, s.colours),
+                               lower_bound_frame_bytes(frames, s.colours)});
   }
 
   const auto add = [](const char* name, auto fn, auto... args) {
