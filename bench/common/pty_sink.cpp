@@ -86,9 +86,8 @@ void PtySink::drain() {
       std::terminate();
     }
     // Stop only once everything written has been read: the master may still hold bytes.
-    const ssize_t got = (fds[0].revents & POLLIN) != 0
-                            ? ::read(master_fd_, buffer.data(), buffer.size())
-                            : 0;
+    const ssize_t got =
+        (fds[0].revents & POLLIN) != 0 ? ::read(master_fd_, buffer.data(), buffer.size()) : 0;
     if (got <= 0) {
       if ((fds[1].revents & POLLIN) != 0) return;
       if (got < 0 && errno != EINTR && errno != EAGAIN) return;
@@ -102,7 +101,8 @@ void PtySink::drain() {
         if (keep_bytes_) frame_contents_.push_back(std::exchange(current_bytes_, {}));
       } else {
         ++current_frame_bytes_;
-        if (keep_bytes_) current_bytes_.push_back(static_cast<char>(buffer[static_cast<std::size_t>(i)]));
+        if (keep_bytes_)
+          current_bytes_.push_back(static_cast<char>(buffer[static_cast<std::size_t>(i)]));
         ++total_bytes_;
       }
     }

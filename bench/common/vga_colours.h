@@ -10,7 +10,7 @@ namespace gq::bench {
 enum class Colours { xterm256, ansi16 };
 
 // Indexed by the PC colour 0-15 (B=1, G=2, R=4, I=8).
-inline constexpr std::array<int, 16> xterm256_index = {16, 19,  34,  37,  124, 127, 130, 248,
+inline constexpr std::array<int, 16> xterm256_index = {16,  19, 34, 37, 124, 127, 130, 248,
                                                        240, 63, 83, 87, 203, 207, 227, 231};
 inline constexpr std::array<int, 16> ansi16_foreground_sgr = {30, 34, 32, 36, 31, 35, 33, 37,
                                                               90, 94, 92, 96, 91, 95, 93, 97};

@@ -284,8 +284,9 @@ std::vector<Shift> best_shifts(const RowCosts& costs) {
           for (int row = top; row <= bottom; ++row) {
             cells -= cost(row, row);
             const int from = up ? row + lines : row - lines;
-            cells += (from >= top && from <= bottom) ? cost(row, from)
-                                                     : costs.against_blank[static_cast<std::size_t>(row)];
+            cells += (from >= top && from <= bottom)
+                         ? cost(row, from)
+                         : costs.against_blank[static_cast<std::size_t>(row)];
           }
           if (cells < plain) shifts.push_back(Shift{top, bottom, lines, up, cells});
         }
@@ -294,7 +295,8 @@ std::vector<Shift> best_shifts(const RowCosts& costs) {
   }
   const auto fewer = [](const Shift& a, const Shift& b) { return a.cells < b.cells; };
   const std::size_t keep = std::min<std::size_t>(shifts.size(), candidates_tried);
-  std::partial_sort(shifts.begin(), shifts.begin() + static_cast<std::ptrdiff_t>(keep), shifts.end(), fewer);
+  std::partial_sort(shifts.begin(), shifts.begin() + static_cast<std::ptrdiff_t>(keep),
+                    shifts.end(), fewer);
   shifts.resize(keep);
   return shifts;
 }
@@ -303,8 +305,9 @@ std::string scroll_bytes(const Shift& shift) {
   const char verb = shift.up ? 'S' : 'T';
   const std::string scroll = "\033[" + number_or_default(shift.lines) + verb;
   if (shift.top == 1 && shift.bottom == screen_rows) return scroll;
-  const std::string region = "\033[" + (shift.top == 1 ? std::string() : std::to_string(shift.top)) +
-                             (shift.bottom == screen_rows ? std::string() : ";" + std::to_string(shift.bottom)) + "r";
+  const std::string region =
+      "\033[" + (shift.top == 1 ? std::string() : std::to_string(shift.top)) +
+      (shift.bottom == screen_rows ? std::string() : ";" + std::to_string(shift.bottom)) + "r";
   return region + scroll + "\033[r";
 }
 

@@ -54,16 +54,19 @@ NcursesScreen::NcursesScreen(int terminal_fd, Colours colours) : impl_(std::make
   }
   for (int background = 0; background < 8; ++background) {
     for (int foreground = 0; foreground < 16; ++foreground) {
-      init_pair(pair_of(foreground, background), static_cast<short>(terminal_colour(foreground, colours)),
+      init_pair(pair_of(foreground, background),
+                static_cast<short>(terminal_colour(foreground, colours)),
                 static_cast<short>(terminal_colour(background, colours)));
     }
   }
   for (int glyph = 0; glyph < 256; ++glyph) {
-    const wchar_t text[2] = {static_cast<wchar_t>(cp437_to_unicode[static_cast<std::size_t>(glyph)]), 0};
+    const wchar_t text[2] = {
+        static_cast<wchar_t>(cp437_to_unicode[static_cast<std::size_t>(glyph)]), 0};
     for (int attribute = 0; attribute < 256; ++attribute) {
       const CellAttribute a = split_attribute(static_cast<std::uint8_t>(attribute));
       cchar_t& cell = impl_->cells[static_cast<std::size_t>(glyph * 256 + attribute)];
-      setcchar(&cell, text, a.blink ? A_BLINK : A_NORMAL, pair_of(a.foreground, a.background), nullptr);
+      setcchar(&cell, text, a.blink ? A_BLINK : A_NORMAL, pair_of(a.foreground, a.background),
+               nullptr);
     }
   }
 }

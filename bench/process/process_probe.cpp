@@ -50,7 +50,8 @@ Stats stats_of(std::vector<double> values) {
 }
 
 std::string temp_file(const char* name) {
-  return (std::filesystem::temp_directory_path() / (std::string("gq-probe-") + std::to_string(getpid()) + "-" + name))
+  return (std::filesystem::temp_directory_path() /
+          (std::string("gq-probe-") + std::to_string(getpid()) + "-" + name))
       .string();
 }
 
@@ -65,13 +66,20 @@ std::string read_text(const std::string& path) {
 std::string key_bytes(PcKey key) {
   if (key.character != 0) return std::string(1, static_cast<char>(key.character));  // Enter is \r
   switch (key.scan_code) {
-    case scan_code::home: return "\033[H";
-    case scan_code::up: return "\033[A";
-    case scan_code::page_up: return "\033[5~";
-    case scan_code::end: return "\033[F";
-    case scan_code::down: return "\033[B";
-    case scan_code::page_down: return "\033[6~";
-    default: throw std::logic_error("the tour presses a key the probe cannot type");
+    case scan_code::home:
+      return "\033[H";
+    case scan_code::up:
+      return "\033[A";
+    case scan_code::page_up:
+      return "\033[5~";
+    case scan_code::end:
+      return "\033[F";
+    case scan_code::down:
+      return "\033[B";
+    case scan_code::page_down:
+      return "\033[6~";
+    default:
+      throw std::logic_error("the tour presses a key the probe cannot type");
   }
 }
 
@@ -85,13 +93,14 @@ void startup(const std::string& binary, int runs) {
   for (int i = 0; i < runs; ++i) {
     PtyChild child({binary});
     while (!child.first_output()) std::this_thread::sleep_for(50us);
-    ms.push_back(std::chrono::duration<double, std::milli>(*child.first_output() - child.started()).count());
+    ms.push_back(
+        std::chrono::duration<double, std::milli>(*child.first_output() - child.started()).count());
     child.send("\x1c");  // Ctrl+\: the break key
     child.wait_exit(2s);
   }
   const Stats s = stats_of(ms);
-  std::printf("  %-40s %.2f ms median of %d, max %.2f    (target < 5 ms)\n", "start-up to first frame (fork+exec)",
-              s.median, runs, s.max);
+  std::printf("  %-40s %.2f ms median of %d, max %.2f    (target < 5 ms)\n",
+              "start-up to first frame (fork+exec)", s.median, runs, s.max);
 }
 
 void tour_rss(const std::string& binary) {
@@ -105,18 +114,22 @@ void tour_rss(const std::string& binary) {
   std::istringstream(read_text(out)) >> rss_kb >> user_s >> system_s >> wall_s;
   std::filesystem::remove(out);
   std::printf("  %-40s %.2f MB (%ld KB), exit %d, CPU %.0f ms in %.1f s    (target < 4 MB)\n",
-              "peak RSS over the tour (/usr/bin/time)", static_cast<double>(rss_kb) / 1024.0, rss_kb,
-              status.value_or(-1), (user_s + system_s) * 1000.0, wall_s);
+              "peak RSS over the tour (/usr/bin/time)", static_cast<double>(rss_kb) / 1024.0,
+              rss_kb, status.value_or(-1), (user_s + system_s) * 1000.0, wall_s);
 }
 
 void binary_size(const std::string& binary) {
   const std::string stripped = temp_file("stripped");
   const std::string command = "strip -o '" + stripped + "' '" + binary + "' 2>/dev/null";
   const bool have_stripped = std::system(command.c_str()) == 0;
-  const auto size_of = [](const std::string& path) { return static_cast<double>(std::filesystem::file_size(path)); };
-  std::printf("  %-40s %.0f KB as built, %s\n", "binary size", size_of(binary) / 1024.0,
-              have_stripped ? (std::to_string(static_cast<long>(size_of(stripped) / 1024.0)) + " KB stripped").c_str()
-                            : "strip not available");
+  const auto size_of = [](const std::string& path) {
+    return static_cast<double>(std::filesystem::file_size(path));
+  };
+  std::printf(
+      "  %-40s %.0f KB as built, %s\n", "binary size", size_of(binary) / 1024.0,
+      have_stripped
+          ? (std::to_string(static_cast<long>(size_of(stripped) / 1024.0)) + " KB stripped").c_str()
+          : "strip not available");
   if (have_stripped) std::filesystem::remove(stripped);
 }
 
@@ -129,7 +142,8 @@ ProcTimes proc_times(pid_t pid) {
   ProcTimes t;
   std::istringstream status(read_text("/proc/" + std::to_string(pid) + "/status"));
   for (std::string line; std::getline(status, line);) {
-    if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+        line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
       t.switches += std::atol(line.substr(line.find(':') + 1).c_str());
     }
   }
@@ -142,7 +156,9 @@ ProcTimes proc_times(pid_t pid) {
   return t;
 }
 
-int run_quietly(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+int run_quietly(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str());
+}
 
 void idle(const std::string& binary, int seconds) {
   PtyChild child({binary});
@@ -157,29 +173,30 @@ void idle(const std::string& binary, int seconds) {
 
   const std::string perf_out = temp_file("perf");
   std::string perf = "not available";
-  if (run_quietly("perf stat -x, -o '" + perf_out + "' -e context-switches,task-clock -p " + pid + " -- sleep " +
-                  std::to_string(seconds)) == 0) {
+  if (run_quietly("perf stat -x, -o '" + perf_out + "' -e context-switches,task-clock -p " + pid +
+                  " -- sleep " + std::to_string(seconds)) == 0) {
     std::istringstream lines(read_text(perf_out));
     double switches = -1, task_ms = -1;
     for (std::string line; std::getline(lines, line);) {
       if (line.find("context-switches") != std::string::npos) switches = std::atof(line.c_str());
       if (line.find("task-clock") != std::string::npos) task_ms = std::atof(line.c_str());
     }
-    perf = std::to_string(static_cast<long>(switches)) + " context switches, " + std::to_string(task_ms).substr(0, 5) +
-           " ms task clock";
+    perf = std::to_string(static_cast<long>(switches)) + " context switches, " +
+           std::to_string(task_ms).substr(0, 5) + " ms task clock";
   }
   std::filesystem::remove(perf_out);
 
   const std::string strace_out = temp_file("strace");
   std::string strace = "not available";
-  run_quietly("timeout -s INT " + std::to_string(seconds) + " strace -qq -p " + pid + " -o '" + strace_out + "'");
+  run_quietly("timeout -s INT " + std::to_string(seconds) + " strace -qq -p " + pid + " -o '" +
+              strace_out + "'");
   if (std::filesystem::exists(strace_out)) {
     std::istringstream lines(read_text(strace_out));
     long calls = 0;
     // Attaching interrupts the wait the program is in; the resumed call is not a wake-up.
     for (std::string line; std::getline(lines, line);) {
-      if (line.find("resuming interrupted") == std::string::npos && line.find("<detached") == std::string::npos &&
-          !line.empty()) {
+      if (line.find("resuming interrupted") == std::string::npos &&
+          line.find("<detached") == std::string::npos && !line.empty()) {
         ++calls;
       }
     }
@@ -189,9 +206,11 @@ void idle(const std::string& binary, int seconds) {
   child.send("\033");
   std::this_thread::sleep_for(after_escape);
   child.wait_exit(2s);
-  std::printf("  %-40s /proc: %ld context switches, %ld CPU ticks; perf: %s; strace: %s    (target 0)\n",
-              ("idle in the main menu, " + std::to_string(seconds) + " s each").c_str(), after.switches - before.switches,
-              after.cpu_ticks - before.cpu_ticks, perf.c_str(), strace.c_str());
+  std::printf(
+      "  %-40s /proc: %ld context switches, %ld CPU ticks; perf: %s; strace: %s    (target 0)\n",
+      ("idle in the main menu, " + std::to_string(seconds) + " s each").c_str(),
+      after.switches - before.switches, after.cpu_ticks - before.cpu_ticks, perf.c_str(),
+      strace.c_str());
 }
 
 // Start times of the ppoll calls that wait with a timeout over 50 ms, from strace -ttt lines:
@@ -204,7 +223,8 @@ std::vector<double> long_wait_starts(const std::string& path) {
     if (line.find("ppoll(") == std::string::npos || sec == std::string::npos) continue;
     const std::size_t nsec = line.find("tv_nsec=", sec);
     if (nsec == std::string::npos) continue;
-    const double timeout_s = std::atof(line.c_str() + sec + 8) + std::atof(line.c_str() + nsec + 8) * 1e-9;
+    const double timeout_s =
+        std::atof(line.c_str() + sec + 8) + std::atof(line.c_str() + nsec + 8) * 1e-9;
     std::istringstream words(line);
     std::string pid, at;
     words >> pid >> at;
@@ -255,7 +275,8 @@ void separator_timing(const std::string& binary) {
     const std::vector<Clock::time_point> times = child.output_times();
     if (times.size() <= before) throw std::runtime_error("an article opened without output");
     if (times.size() - before != separator_steps + 1) ++merged;
-    totals_ms.push_back(std::chrono::duration<double, std::milli>(times.back() - times[before]).count());
+    totals_ms.push_back(
+        std::chrono::duration<double, std::milli>(times.back() - times[before]).count());
     type(child, keys::escape);
     child.wait_quiet(100ms, 3s);
   }
@@ -263,9 +284,10 @@ void separator_timing(const std::string& binary) {
   type(child, keys::escape);
   child.wait_exit(5s);
   const Stats s = stats_of(totals_ms);
-  std::printf("  %-40s median %.1f ms, max %.1f over %zu openings%s    (design 80 x 5 ms = 400 ms)\n",
-              "separator animation (pty side)", s.median, s.max, totals_ms.size(),
-              merged == 0 ? "" : (", " + std::to_string(merged) + " with writes read together").c_str());
+  std::printf(
+      "  %-40s median %.1f ms, max %.1f over %zu openings%s    (design 80 x 5 ms = 400 ms)\n",
+      "separator animation (pty side)", s.median, s.max, totals_ms.size(),
+      merged == 0 ? "" : (", " + std::to_string(merged) + " with writes read together").c_str());
 }
 
 }  // namespace

@@ -36,12 +36,14 @@ std::vector<std::size_t> ncurses_frame_bytes(const std::vector<Frame>& frames, C
     sink.mark_frame();
   }
   std::vector<std::size_t> bytes = sink.take_frames();
-  if (bytes.size() != frames.size() + 1) throw std::runtime_error("ncurses harness lost a frame mark");
+  if (bytes.size() != frames.size() + 1)
+    throw std::runtime_error("ncurses harness lost a frame mark");
   bytes.erase(bytes.begin());
   return bytes;
 }
 
-std::vector<std::size_t> lower_bound_frame_bytes(const std::vector<Frame>& frames, Colours colours) {
+std::vector<std::size_t> lower_bound_frame_bytes(const std::vector<Frame>& frames,
+                                                 Colours colours) {
   LowerBound bound(colours);
   std::vector<std::size_t> bytes;
   bytes.reserve(frames.size());
@@ -56,7 +58,8 @@ SeriesSummary summarise(const std::vector<std::size_t>& bytes) {
   std::sort(sorted.begin(), sorted.end());
   for (const std::size_t b : sorted) summary.total += b;
   const auto rank = [&](double fraction) {
-    const auto r = static_cast<std::size_t>(fraction * static_cast<double>(sorted.size()) + 0.999999);
+    const auto r =
+        static_cast<std::size_t>(fraction * static_cast<double>(sorted.size()) + 0.999999);
     return sorted[std::clamp<std::size_t>(r, 1, sorted.size()) - 1];
   };
   summary.median = rank(0.5);
@@ -65,13 +68,14 @@ SeriesSummary summarise(const std::vector<std::size_t>& bytes) {
   return summary;
 }
 
-FrameExcess frames_over(const std::vector<std::size_t>& ours, const std::vector<std::size_t>& reference,
-                        double limit) {
+FrameExcess frames_over(const std::vector<std::size_t>& ours,
+                        const std::vector<std::size_t>& reference, double limit) {
   FrameExcess excess;
   const std::size_t n = std::min(ours.size(), reference.size());
   for (std::size_t i = 0; i < n; ++i) {
-    const double ratio = reference[i] == 0 ? (ours[i] == 0 ? 0.0 : 1e9)
-                                           : static_cast<double>(ours[i]) / static_cast<double>(reference[i]);
+    const double ratio = reference[i] == 0
+                             ? (ours[i] == 0 ? 0.0 : 1e9)
+                             : static_cast<double>(ours[i]) / static_cast<double>(reference[i]);
     if (ratio > limit) ++excess.frames_over;
     if (ratio > excess.worst_ratio) {
       excess.worst_ratio = ratio;

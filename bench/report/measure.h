@@ -39,7 +39,7 @@ struct FrameExcess {
   std::size_t worst_frame = 0;
   double worst_ratio = 0;
 };
-FrameExcess frames_over(const std::vector<std::size_t>& ours, const std::vector<std::size_t>& reference,
-                        double limit);
+FrameExcess frames_over(const std::vector<std::size_t>& ours,
+                        const std::vector<std::size_t>& reference, double limit);
 
 }  // namespace gq::bench

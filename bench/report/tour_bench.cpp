@@ -7,13 +7,12 @@
 // --extra names a file of lines (whole-process and animation figures) put into the table.
 
 #include <benchmark/benchmark.h>
+#include <sys/utsname.h>
 
 #include <cstdio>
 #include <fstream>
-#include <sys/utsname.h>
-
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/pty_sink.h"
@@ -31,7 +30,8 @@ std::vector<Frame> busiest_change(const std::vector<Frame>& frames) {
   for (std::size_t i = 1; i < frames.size(); ++i) {
     int cells = 0;
     for (std::size_t c = 0; c < screen_bytes; c += 2) {
-      cells += frames[i].cells[c] != frames[i - 1].cells[c] || frames[i].cells[c + 1] != frames[i - 1].cells[c + 1];
+      cells += frames[i].cells[c] != frames[i - 1].cells[c] ||
+               frames[i].cells[c + 1] != frames[i - 1].cells[c + 1];
     }
     if (cells > best_cells) {
       best_cells = cells;
@@ -106,9 +106,9 @@ std::string first_value(const char* path, const std::string& key) {
 std::string machine() {
   utsname name{};
   uname(&name);
-  return first_value("/proc/cpuinfo", "model name") + ", " + std::to_string(std::thread::hardware_concurrency()) +
-         " CPUs, Linux " + name.release + ", " + first_value("/etc/os-release", "PRETTY_NAME") +
-         ", g++ " + __VERSION__;
+  return first_value("/proc/cpuinfo", "model name") + ", " +
+         std::to_string(std::thread::hardware_concurrency()) + " CPUs, Linux " + name.release +
+         ", " + first_value("/etc/os-release", "PRETTY_NAME") + ", g++ " + __VERSION__;
 }
 
 struct ModeSeries {
@@ -122,7 +122,8 @@ struct ModeSeries {
 
 double ratio(double a, double b) { return b == 0 ? 0 : a / b; }
 
-void print_series(const char* name, const std::vector<std::size_t>& bytes, const std::vector<std::size_t>& ncurses) {
+void print_series(const char* name, const std::vector<std::size_t>& bytes,
+                  const std::vector<std::size_t>& ncurses) {
   const SeriesSummary s = summarise(bytes);
   const FrameExcess over = frames_over(bytes, ncurses, 1.05);
   std::printf("  %-22s %9llu %8zu %8zu %8zu %8zu   %zu (worst %.2fx, frame %zu)\n", name,
@@ -133,10 +134,14 @@ void print_series(const char* name, const std::vector<std::size_t>& bytes, const
 
 void print_table(const std::vector<Frame>& frames, const std::vector<ModeSeries>& modes,
                  const CapturingReporter& cpu, const std::string& extra_file) {
-  std::printf("Glimmerquarter renderer benchmark: %zu tour frames (bench/tour/frames.bin), TERM=xterm-256color, 80x25\n",
-              frames.size());
+  std::printf(
+      "Glimmerquarter renderer benchmark: %zu tour frames (bench/tour/frames.bin), "
+      "TERM=xterm-256color, 80x25\n",
+      frames.size());
   std::printf("Machine: %s\n", machine().c_str());
-  std::printf("Bytes per frame                total   median      p99      max     mean   frames > 1.05 x ncurses\n");
+  std::printf(
+      "Bytes per frame                total   median      p99      max     mean   frames > 1.05 x "
+      "ncurses\n");
   for (const ModeSeries& m : modes) {
     std::printf("%s\n", m.label);
     print_series("ours", m.ours, m.ncurses);
@@ -148,15 +153,21 @@ void print_table(const std::vector<Frame>& frames, const std::vector<ModeSeries>
     std::printf("  ours / ncurses %.3f, ours / lower bound %.3f; with REP+ECH %.3f and %.3f\n",
                 ratio(t, static_cast<double>(summarise(m.ncurses).total)),
                 ratio(t, static_cast<double>(summarise(m.lower_bound).total)),
-                ratio(static_cast<double>(summarise(m.ours_rep_ech).total), static_cast<double>(summarise(m.ncurses).total)),
-                ratio(static_cast<double>(summarise(m.ours_rep_ech).total), static_cast<double>(summarise(m.lower_bound).total)));
+                ratio(static_cast<double>(summarise(m.ours_rep_ech).total),
+                      static_cast<double>(summarise(m.ncurses).total)),
+                ratio(static_cast<double>(summarise(m.ours_rep_ech).total),
+                      static_cast<double>(summarise(m.lower_bound).total)));
   }
-  std::printf("CPU per frame (Google Benchmark, thread CPU time incl. the write to the pty, median of 5)\n");
+  std::printf(
+      "CPU per frame (Google Benchmark, thread CPU time incl. the write to the pty, median of "
+      "5)\n");
   for (const auto& [name, ns] : cpu.cpu_ns) std::printf("  %-40s %9.0f ns\n", name.c_str(), ns);
-  std::printf("  ours / ncurses: tour %.3f (256-colour), %.3f (16-colour); whole-screen change %.3f\n",
-              ratio(cpu.of("ours 256-colour, tour"), cpu.of("ncurses 256-colour, tour")),
-              ratio(cpu.of("ours 16-colour, tour"), cpu.of("ncurses 16-colour, tour")),
-              ratio(cpu.of("ours 256-colour, whole-screen change"), cpu.of("ncurses 256-colour, whole-screen change")));
+  std::printf(
+      "  ours / ncurses: tour %.3f (256-colour), %.3f (16-colour); whole-screen change %.3f\n",
+      ratio(cpu.of("ours 256-colour, tour"), cpu.of("ncurses 256-colour, tour")),
+      ratio(cpu.of("ours 16-colour, tour"), cpu.of("ncurses 16-colour, tour")),
+      ratio(cpu.of("ours 256-colour, whole-screen change"),
+            cpu.of("ncurses 256-colour, whole-screen change")));
   if (!extra_file.empty()) {
     std::ifstream extra(extra_file);
     for (std::string line; std::getline(extra, line);) std::printf("%s\n", line.c_str());
@@ -178,7 +189,8 @@ int main(int argc, char** argv) {
   const std::vector<gq::Frame> frames = gq::tour::read_frames(argv[1]);
   // Measuring a tour the program no longer takes would compare the wrong screens.
   if (gq::tour::record_tour().frames != frames) {
-    std::fprintf(stderr, "tour_bench: %s no longer matches the program: run `make tour`\n", argv[1]);
+    std::fprintf(stderr, "tour_bench: %s no longer matches the program: run `make tour`\n",
+                 argv[1]);
     return 1;
   }
   const std::vector<gq::Frame> busiest = busiest_change(frames);
@@ -208,7 +220,8 @@ int main(int argc, char** argv) {
   add("ours 16-colour, tour", run_ours, &frames, OursSetup{gq::ColourMode::ansi16, false});
   add("ncurses 256-colour, tour", run_ncurses, &frames, Colours::xterm256);
   add("ncurses 16-colour, tour", run_ncurses, &frames, Colours::ansi16);
-  add("ours 256-colour, whole-screen change", run_ours, &busiest, OursSetup{gq::ColourMode::xterm256, false});
+  add("ours 256-colour, whole-screen change", run_ours, &busiest,
+      OursSetup{gq::ColourMode::xterm256, false});
   add("ncurses 256-colour, whole-screen change", run_ncurses, &busiest, Colours::xterm256);
   std::fprintf(stderr, "CPU per frame, Google Benchmark:\n");
   CapturingReporter reporter;
@@ -216,11 +229,17 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
 
   print_table(frames, modes, reporter, extra_file);
-  const auto total = [](const std::vector<std::size_t>& b) { return static_cast<double>(summarise(b).total); };
-  std::printf("ratio bytes/ncurses 256-colour: %.3f\n", ratio(total(modes[0].ours), total(modes[0].ncurses)));
-  std::printf("ratio bytes/ncurses 16-colour: %.3f\n", ratio(total(modes[1].ours), total(modes[1].ncurses)));
-  std::printf("ratio bytes/lower-bound 256-colour: %.3f\n", ratio(total(modes[0].ours), total(modes[0].lower_bound)));
-  std::printf("ratio bytes/lower-bound 16-colour: %.3f\n", ratio(total(modes[1].ours), total(modes[1].lower_bound)));
+  const auto total = [](const std::vector<std::size_t>& b) {
+    return static_cast<double>(summarise(b).total);
+  };
+  std::printf("ratio bytes/ncurses 256-colour: %.3f\n",
+              ratio(total(modes[0].ours), total(modes[0].ncurses)));
+  std::printf("ratio bytes/ncurses 16-colour: %.3f\n",
+              ratio(total(modes[1].ours), total(modes[1].ncurses)));
+  std::printf("ratio bytes/lower-bound 256-colour: %.3f\n",
+              ratio(total(modes[0].ours), total(modes[0].lower_bound)));
+  std::printf("ratio bytes/lower-bound 16-colour: %.3f\n",
+              ratio(total(modes[1].ours), total(modes[1].lower_bound)));
   std::printf("ratio cpu/ncurses: %.3f\n",
               ratio(reporter.of("ours 256-colour, tour"), reporter.of("ncurses 256-colour, tour")));
   return 0;

@@ -30,8 +30,9 @@ const std::vector<Frame>& tour_frames() {
 }
 
 bool shows_colour(const VtColour& actual, int pc_colour, Colours colours) {
-  const int index = colours == Colours::xterm256 ? xterm256_index[static_cast<std::size_t>(pc_colour)]
-                                                 : ansi16_colour_number(pc_colour);
+  const int index = colours == Colours::xterm256
+                        ? xterm256_index[static_cast<std::size_t>(pc_colour)]
+                        : ansi16_colour_number(pc_colour);
   return !actual.is_default && actual.indexed && actual.index == index;
 }
 
@@ -50,19 +51,24 @@ std::string visible_differences(const VtermScreen& vt, const Frame& frame, Colou
       const CellAttribute a = split_attribute(frame.cells[at + 1]);
       const VtCell cell = vt.cell(row, column);
       const bool blank = glyph == U' ' || glyph == 0xA0;
-      if (cell.character != glyph && !(glyph == U' ' && cell.character == 0)) report(row, column, "glyph");
+      if (cell.character != glyph && !(glyph == U' ' && cell.character == 0))
+        report(row, column, "glyph");
       if (!shows_colour(cell.bg, a.background, colours)) report(row, column, "background");
       const bool colour_shows = !blank || (frame.cursor == Cursor{column, row});
-      if (colour_shows && !shows_colour(cell.fg, a.foreground, colours)) report(row, column, "foreground");
+      if (colour_shows && !shows_colour(cell.fg, a.foreground, colours))
+        report(row, column, "foreground");
       if (colour_shows && cell.blink != a.blink) report(row, column, "blink");
     }
   }
-  if (vt.cursor() != frame.cursor) problems << "\n  cursor at " << vt.cursor().column << "," << vt.cursor().row;
+  if (vt.cursor() != frame.cursor)
+    problems << "\n  cursor at " << vt.cursor().column << "," << vt.cursor().row;
   return problems.str();
 }
 
 const Colours both_modes[] = {Colours::xterm256, Colours::ansi16};
-const char* name_of(Colours colours) { return colours == Colours::xterm256 ? "256-colour" : "16-colour"; }
+const char* name_of(Colours colours) {
+  return colours == Colours::xterm256 ? "256-colour" : "16-colour";
+}
 
 TEST(LowerBound, ItsBytesDrawEveryTourFrame) {
   for (const Colours colours : both_modes) {
@@ -101,7 +107,8 @@ TEST(LowerBound, ALineOfArticleScrollCostsAboutALine) {
     for (int row = 1; row <= screen_rows; ++row) {
       for (int column = 1; column <= screen_columns; ++column) {
         const int line = row >= 8 && row <= 22 ? first_line + row : 1000 + row;
-        frame.cells[cell_offset(column, row)] = static_cast<std::uint8_t>('!' + (line * 7 + column) % 90);
+        frame.cells[cell_offset(column, row)] =
+            static_cast<std::uint8_t>('!' + (line * 7 + column) % 90);
         frame.cells[cell_offset(column, row) + 1] = 0x17;
       }
     }

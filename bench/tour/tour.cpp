@@ -159,8 +159,8 @@ std::vector<Frame> decode_frames(const std::string& bytes) {
   const std::size_t line_end = bytes.find('\n');
   const std::string prefix = std::string(file_magic) + ": ";
   if (line_end == std::string::npos || bytes.compare(0, prefix.size(), prefix) != 0) {
-    throw std::runtime_error("not a tour frames file (its first line must start with \"" +
-                             prefix + "\")");
+    throw std::runtime_error("not a tour frames file (its first line must start with \"" + prefix +
+                             "\")");
   }
   std::size_t count = 0;
   const char* first = bytes.data() + prefix.size();

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "console/screen.h"
 #include "console/pc_key.h"
+#include "console/screen.h"
 
 namespace gq::tour {
 

@@ -1,13 +1,14 @@
+#include "tour.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-#include "tour.h"
-
 namespace gq::tour {
 namespace {
 
-const std::filesystem::path stored_file = std::filesystem::path(GQ_SOURCE_DIR) / "bench/tour/frames.bin";
+const std::filesystem::path stored_file =
+    std::filesystem::path(GQ_SOURCE_DIR) / "bench/tour/frames.bin";
 
 TEST(Tour, ScriptWalksTheWholeMagazineAndLeavesByTheMainMenu) {
   const Recording recording = record_tour();
