@@ -12,8 +12,8 @@
 #include "app/magazine.h"
 #include "console/cp437.h"
 #include "content/content.h"
-#include "intro_screen.h"
 #include "reader/article_table.h"
+#include "intro_screen.h"
 #include "screen_match.h"
 #include "support/program_run.h"
 #include "tmux_pane.h"
@@ -38,12 +38,10 @@ class Walk {
 
   // Types one key and waits until the pane shows the screen the program waits on after it.
   void press(std::string_view tmux_key, PcKey key) {
-    SCOPED_TRACE(testing::Message()
-                 << "after key " << tmux_key << " (key " << keys_.size() + 1 << ")");
+    SCOPED_TRACE(testing::Message() << "after key " << tmux_key << " (key " << keys_.size() + 1 << ")");
     keys_.push_back(key);
     pane_.send_key(tmux_key);
-    const std::vector<std::string> differences =
-        await_frame(pane_, expected(), mode_, {}, &shown_, screen_limit);
+    const std::vector<std::string> differences = await_frame(pane_, expected(), mode_, {}, &shown_, screen_limit);
     EXPECT_TRUE(differences.empty()) << summary(differences);
   }
 
@@ -58,8 +56,8 @@ class Walk {
     type();
     const std::optional<int> exit_code = pane_.wait_exit_code(screen_limit);
     EXPECT_TRUE(device.final_frame().has_value());
-    const std::vector<std::string> differences = await_frame(
-        pane_, device.final_frame().value_or(Frame{}), mode_, {}, &shown_, screen_limit);
+    const std::vector<std::string> differences =
+        await_frame(pane_, device.final_frame().value_or(Frame{}), mode_, {}, &shown_, screen_limit);
     EXPECT_TRUE(differences.empty()) << "the last screen: " << summary(differences);
     return exit_code;
   }
@@ -163,8 +161,7 @@ TEST(EndToEnd, IntroDancesThenTheMainMenuMovesAndEscapeEndsTheProgram) {
   walk.press("Up", keys::up);
   EXPECT_EQ(menu_bar_row(walk.shown(), mode.colours), 19);
 
-  const std::optional<int> exit_code =
-      walk.end_with([&] { pane.send_key("Escape"); }, keys::escape);
+  const std::optional<int> exit_code = walk.end_with([&] { pane.send_key("Escape"); }, keys::escape);
   ASSERT_TRUE(exit_code.has_value()) << "the program did not end";
   EXPECT_EQ(*exit_code, 0);
   EXPECT_EQ(walk.shown().cursor, (Cursor{1, 25}));
@@ -205,10 +202,9 @@ TEST(EndToEnd, ReaderScrollsAReviewToItsEndAndTwoEscapesLeadBackToTheMainMenu) {
   // but one (its last line never shows).
   const ArticleEntry review = article_table[0];
   const int last_shown = first_store_line(review) + line_count(review) - 2;
-  const std::string_view line(
-      reinterpret_cast<const char*>(text_store.data()) +
-          static_cast<std::ptrdiff_t>((last_shown - 1) * text_store_line_length),
-      text_store_line_length);
+  const std::string_view line(reinterpret_cast<const char*>(text_store.data()) +
+                                  static_cast<std::ptrdiff_t>((last_shown - 1) * text_store_line_length),
+                              text_store_line_length);
   const PaneScreen& end = walk.shown();
   for (int row = 8; row <= 22; ++row) {
     EXPECT_EQ(end.at(3, row).glyph == U'\u2588', row == 22) << "marker column, row " << row;
@@ -236,8 +232,7 @@ TEST(EndToEnd, BoardListOpensABlinkingAdvertisementAndLeadsBack) {
   walk.press("Up", keys::up);        // wraps to the last board
   walk.press("Enter", keys::enter);  // its advertisement, the one with blinking cells
   int blinking = 0;
-  for (const PaneCell& cell : walk.shown().cells)
-    blinking += cell.blink && cell.glyph != U' ' ? 1 : 0;
+  for (const PaneCell& cell : walk.shown().cells) blinking += cell.blink && cell.glyph != U' ' ? 1 : 0;
   EXPECT_GT(blinking, 0) << "the blinking cells show steady";
   walk.press("Escape", keys::escape);  // the list again
   walk.press("Escape", keys::escape);
