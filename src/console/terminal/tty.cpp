@@ -31,8 +31,9 @@ termios crash_restore{};
 bool watch_active = false;
 
 // Ends a half-written synchronized update, drops any scroll region, resets colours and shows
-// the cursor, then starts a fresh line for the shell's report of the crash.
-constexpr std::string_view crash_reset = "\033[?2026l\033[r\033[0m\033[?25h\r\n";
+// the cursor. Dropping the region homes the cursor, so it is saved and restored around that;
+// no line end either, which on row 25 would scroll the last screen's top row away.
+constexpr std::string_view crash_reset = "\033[?2026l\0337\033[r\0338\033[0m\033[?25h";
 
 constexpr std::array break_signals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr std::array crash_signals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
