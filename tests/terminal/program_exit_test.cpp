@@ -17,6 +17,7 @@
 namespace gq {
 namespace {
 
+using namespace std::chrono_literals;
 using test::ProgramInPty;
 using test::ProgramSetup;
 
@@ -104,6 +105,71 @@ TEST(ProgramExit, EveryWayOutLeavesTheLastScreenAndRestoresTheTerminal) {
     ASSERT_TRUE(after.final_frame().has_value());
     expect_screen(program, crashed ? before.waits().back().frame : *after.final_frame());
     if (!crashed && WEXITSTATUS(status) == 255) expect_break_line(program);
+    expect_restored(program);
+  }
+}
+
+// Stops reading the terminal and has the program draw whole screens, the Introduction page
+// and the main menu in turn, one key at a time, until a write blocks half-way through a
+// frame. Returns the keys typed.
+std::vector<PcKey> draw_until_a_write_blocks(ProgramInPty& program) {
+  const auto settled = [&](const std::function<bool()>& state) {
+    for (int check = 0; check < 5; ++check) {
+      if (!state()) return false;
+      std::this_thread::sleep_for(10ms);
+    }
+    return true;
+  };
+  const auto blocked_in_write = [&] { return program.in_syscall(SYS_write); };
+  std::vector<PcKey> typed;
+  for (int i = 0; i < 100; ++i) {
+    typed.push_back(i % 2 == 0 ? keys::enter : keys::escape);
+    program.type(typed.back());
+    const auto until = std::chrono::steady_clock::now() + test::patience;
+    while (std::chrono::steady_clock::now() < until) {
+      if (settled(blocked_in_write)) return typed;
+      // Read and acted on; the Escape gap has passed, so the next key cannot join it.
+      if (program.wait_input_read(0ms) && settled([&] { return program.in_syscall(SYS_ppoll); })) {
+        std::this_thread::sleep_for(60ms);
+        if (!blocked_in_write()) break;
+      }
+    }
+  }
+  ADD_FAILURE() << "no write blocked";
+  return typed;
+}
+
+TEST(ProgramExit, ABlockedWriteEndsWhenTheTerminalHangsUpOrFinishesWhenItReadsAgain) {
+  struct Case {
+    std::string name;
+    std::function<void(ProgramInPty&)> then;
+    bool terminal_stays;
+  };
+  const std::vector<Case> cases = {
+      {"the terminal hangs up", [](ProgramInPty& p) { p.hang_up(); }, false},
+      // Read back 7 bytes at a time: the rest of the frame goes out in many short writes.
+      {"SIGTERM, then the terminal reads again slowly",
+       [](ProgramInPty& p) {
+         p.send(SIGTERM);
+         const auto until = std::chrono::steady_clock::now() + test::patience;
+         while (std::chrono::steady_clock::now() < until && p.in_syscall(SYS_write)) p.pump(5, 7);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramInPty program;
+    test::drive(program, to_main_menu, test::console_run(to_main_menu));
+    ASSERT_TRUE(program.pump_until_idle());
+    const std::vector<PcKey> typed = draw_until_a_write_blocks(program);
+    c.then(program);
+    const int status = program.wait_exit();
+    ASSERT_EQ(status_text(status), exit_code(255));
+    if (!c.terminal_stays) continue;
+    const ScriptDevice console = test::console_run(to_main_menu + typed);
+    ASSERT_TRUE(console.final_frame().has_value());
+    expect_screen(program, *console.final_frame());
+    expect_break_line(program);
     expect_restored(program);
   }
 }
