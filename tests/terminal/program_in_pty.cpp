@@ -37,6 +37,17 @@ winsize size_of(int columns, int rows) {
   return size;
 }
 
+// Bytes at the end that begin a UTF-8 character but do not finish it.
+std::size_t incomplete_utf8_tail(std::string_view bytes) {
+  for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+    const auto byte = static_cast<unsigned char>(bytes[bytes.size() - back]);
+    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    return length > back ? back : 0;
+  }
+  return 0;
+}
+
 void close_on_exec(int fd) { fcntl(fd, F_SETFD, FD_CLOEXEC); }
 
 // In the child, between fork and exec: only async-signal-safe calls and _exit.
@@ -144,6 +155,7 @@ void ProgramInPty::type(std::string_view bytes) const {
 void ProgramInPty::type(PcKey key) const { type(typed_bytes(key)); }
 
 void ProgramInPty::resize(int columns, int rows) {
+  if (columns == vt_.columns() && rows == vt_.rows()) return;  // signals nothing
   const winsize size = size_of(columns, rows);
   vt_.resize(rows, columns);
   ioctl(master_, TIOCSWINSZ, &size);
@@ -170,7 +182,12 @@ bool ProgramInPty::pump(int timeout_ms, std::size_t max_bytes) {
   if (got <= 0) return false;
   const std::string_view bytes(buffer.data(), static_cast<std::size_t>(got));
   output_ += bytes;
-  vt_.feed(bytes);
+  // libvterm 0.1.4 turns a UTF-8 character into U+FFFD when its bytes come in two writes
+  // after a printed character, so it gets whole characters only.
+  unfed_ += bytes;
+  const std::size_t whole = unfed_.size() - incomplete_utf8_tail(unfed_);
+  vt_.feed(std::string_view(unfed_).substr(0, whole));
+  unfed_.erase(0, whole);
   return true;
 }
 

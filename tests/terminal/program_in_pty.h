@@ -92,6 +92,7 @@ class ProgramInPty {
   int input_master_ = -1;  // the separate input terminal, when there is one
   bool exited_ = false;
   std::string output_;
+  std::string unfed_;  // read but not yet given to the emulator
 };
 
 // The bytes a terminal sends for a key, from the key decoder's own table.
