@@ -316,7 +316,7 @@ ScriptDevice console_run(const std::vector<PcKey>& keys) {
 }
 
 int drive(ProgramInPty& program, const std::vector<PcKey>& keys, const ScriptDevice& expected,
-          std::chrono::milliseconds limit) {
+          std::chrono::milliseconds limit, std::size_t batch) {
   if (keys.empty()) return 0;
   // Raw mode is on before the first frame: a key typed now cannot be echoed or held back.
   const bool intro_up = program.pump_until(
@@ -340,11 +340,12 @@ int drive(ProgramInPty& program, const std::vector<PcKey>& keys, const ScriptDev
       return compared;
     }
     ++compared;
-    std::string batch;
+    std::string bytes;
+    const std::size_t first = next;
     do {
-      batch += typed_bytes(keys[next]);
-    } while (keys[next++] != keys::escape && next < keys.size());
-    program.type(batch);
+      bytes += typed_bytes(keys[next]);
+    } while (keys[next++] != keys::escape && next < keys.size() && next - first < batch);
+    program.type(bytes);
     // The next byte may follow an Escape only after the quiet gap, counted from its read.
     if (keys[next - 1] == keys::escape) {
       EXPECT_TRUE(program.wait_input_read(limit));

@@ -8,6 +8,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -110,10 +111,11 @@ ScriptDevice console_run(const std::vector<PcKey>& keys);
 
 // Types `keys` into the program in step with `expected` (the console's run of the same
 // keys): before each batch of keys the emulator must show the screen the console waited on
-// there. A batch ends after an Escape, which must arrive alone to be Escape. The first key
-// ends the intro. Returns the screens compared; fails the test on a mismatch.
+// there. A batch ends after an Escape, which must arrive alone to be Escape, or after
+// `batch` keys. The first key ends the intro. Returns the screens compared; fails the test
+// on a mismatch.
 int drive(ProgramInPty& program, const std::vector<PcKey>& keys, const ScriptDevice& expected,
-          std::chrono::milliseconds limit = patience);
+          std::chrono::milliseconds limit = patience, std::size_t batch = SIZE_MAX);
 
 // Every section, every article paged to its end, every advertisement, and Escape out of the
 // main menu. The first key ends the intro.
