@@ -139,7 +139,7 @@ ProgramInPty::ProgramInPty(const ProgramSetup& setup)
 }
 
 ProgramInPty::~ProgramInPty() {
-  if (!exited_) {
+  if (!exited_ && pid_ > 0) {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
@@ -229,7 +229,7 @@ bool ProgramInPty::pump_until_idle(std::chrono::milliseconds limit) {
     }
     int unread = 0;
     ioctl(master_, FIONREAD, &unread);
-    // Twice in a row: a timed wait (an animation step, the Escape gap) passes through ppoll too.
+    // For 100 ms on end: a timed wait (an animation step, the Escape gap) sits in ppoll too.
     quiet_checks = unread == 0 && in_syscall(SYS_ppoll) ? quiet_checks + 1 : 0;
     if (quiet_checks >= 20) return true;
   }
