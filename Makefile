@@ -1,11 +1,18 @@
-# Thin front end over CMake. `make run` starts the magazine, `make test` runs every test;
-# both install what they need first on a fresh Debian machine.
+# Thin front end over CMake. `make run` starts the magazine, `make web` builds it as one web
+# page, `make test` runs every test; each installs what it needs first on a fresh Debian machine.
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+WASM_BUILD ?= $(BUILD)/wasm
+NPM_DIR    ?= $(BUILD)/npm
+WEB_PAGE   ?= $(BUILD)/web/glimmerquarter.html
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all run test test-sanitize bench deps deps-test clean
+# Debian's Emscripten finds its JavaScript parser (acorn) only through NODE_PATH when it runs
+# on a Node.js that is not Debian's.
+export NODE_PATH ?= /usr/share/nodejs
+
+.PHONY: all run web npm test test-sanitize bench bench-web screens deps deps-web deps-test deps-screens clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -14,20 +21,58 @@ all: deps
 run: all
 	./$(BUILD)/glimmerquarter
 
+# The page is built by Emscripten; the content compiler it runs comes from the native build.
+web: deps-web npm
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS) --target contentc
+	emcmake cmake -S . -B $(WASM_BUILD) -DCMAKE_BUILD_TYPE=MinSizeRel \
+	  -DGQ_HOST_CONTENTC=$(abspath $(BUILD))/tools/contentc/contentc \
+	  -DGQ_NPM_MODULES=$(abspath $(NPM_DIR))/node_modules \
+	  -DGQ_WEB_PAGE=$(abspath $(WEB_PAGE))
+	cmake --build $(WASM_BUILD) -j $(JOBS)
+
+# xterm.js for the page and playwright-core for its test, at the versions of the lock file.
+npm: $(NPM_DIR)/node_modules/.package-lock.json
+$(NPM_DIR)/node_modules/.package-lock.json: web/package.json web/package-lock.json
+	mkdir -p $(NPM_DIR)
+	cp web/package.json web/package-lock.json $(NPM_DIR)/
+	cd $(NPM_DIR) && npm ci --no-audit --no-fund
+
+# The page after the native build: both configure $(BUILD).
 test: deps-test all
+	$(MAKE) web
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# Every test again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Every test again under AddressSanitizer and UndefinedBehaviorSanitizer. The page's browser
+# test runs in `make test`: the page holds no native code to sanitize.
 test-sanitize: deps-test
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DGQ_SANITIZE=ON -DGQ_BENCHMARKS=OFF
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DGQ_SANITIZE=ON -DGQ_BENCHMARKS=OFF \
+	  -DGQ_WEB_TESTS=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+# The page's size and the time from navigation to its first frame, over fresh loads.
+bench-web: deps-test web
+	node bench/web/page_load.mjs --page $(WEB_PAGE) --modules $(NPM_DIR)/node_modules --loads 40
+
+# The real binary in tmux, walked to each picture, a review page and the intro; each screen
+# as tmux shows it, rendered to a PNG under docs/screens/.
+screens: deps-screens all
+	rm -rf $(BUILD)/screens
+	./$(BUILD)/tools/screens/gq_screens $(BUILD)/screens
+	/usr/bin/python3 tools/screens/render_screens.py $(BUILD)/screens docs/screens
 
 deps:
 	@tools/install-deps build
 
+deps-web:
+	@tools/install-deps web
+
 deps-test:
 	@tools/install-deps test
+
+deps-screens:
+	@tools/install-deps screens
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

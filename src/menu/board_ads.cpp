@@ -3,12 +3,6 @@
 #include "menu.h"
 
 namespace gq {
-namespace {
-
-constexpr std::uint8_t key_escape = 27;
-
-}  // namespace
-
 void run_board_ads_list(Magazine& magazine) {
   MenuState& menu = magazine.menu;
   for (std::size_t i = 0; i < board_names.size(); ++i) {
@@ -36,7 +30,7 @@ void show_board_ad(Magazine& magazine) {
       show_screen_image(magazine.console, item - 13);
     }
     magazine.section_key = magazine.console.read_key();
-  } while (magazine.section_key != key_escape);
+  } while (magazine.section_key != key_byte::escape);
 }
 
 }  // namespace gq

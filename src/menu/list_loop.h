@@ -8,10 +8,6 @@ namespace gq {
 
 template <typename OpenEntry>
 void run_list_loop(Magazine& magazine, int background, OpenEntry open_entry) {
-  constexpr std::uint8_t key_enter = 13;
-  constexpr std::uint8_t key_escape = 27;
-  constexpr std::uint8_t scan_up = 72;
-  constexpr std::uint8_t scan_down = 80;
   MenuState& menu = magazine.menu;
   TextConsole& console = magazine.console;
   do {
@@ -27,12 +23,12 @@ void run_list_loop(Magazine& magazine, int background, OpenEntry open_entry) {
     menu.menu_key = console.read_key();
     if (menu.menu_key == 0) {
       menu.menu_key = console.read_key();
-      if (menu.menu_key == scan_up) move_bar_up(magazine);
-      if (menu.menu_key == scan_down) move_bar_down(magazine);
-    } else if (menu.menu_key == key_enter) {
+      if (menu.menu_key == scan_code::up) move_bar_up(magazine);
+      if (menu.menu_key == scan_code::down) move_bar_down(magazine);
+    } else if (menu.menu_key == key_byte::enter) {
       open_entry(magazine);
     }
-  } while (menu.menu_key != key_escape);
+  } while (menu.menu_key != key_byte::escape);
 }
 
 }  // namespace gq

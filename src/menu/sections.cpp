@@ -2,12 +2,6 @@
 #include "menu.h"
 
 namespace gq {
-namespace {
-
-constexpr std::uint8_t key_escape = 27;
-
-}  // namespace
-
 void open_section(Magazine& magazine) {
   MenuState& menu = magazine.menu;
   TextConsole& console = magazine.console;
@@ -23,7 +17,7 @@ void open_section(Magazine& magazine) {
     }
     console.move_cursor(80, 25);
     magazine.section_key = console.read_key();
-  } while (magazine.section_key != key_escape);
+  } while (magazine.section_key != key_byte::escape);
 }
 
 }  // namespace gq

@@ -7,14 +7,6 @@ namespace {
 constexpr std::int16_t column_rows = 24;   // screen rows of one menu column
 constexpr std::int16_t column_width = 13;  // screen columns between menu columns
 
-constexpr std::uint8_t key_ctrl_c = 3;
-constexpr std::uint8_t key_enter = 13;
-constexpr std::uint8_t key_escape = 27;
-constexpr std::uint8_t scan_up = 72;
-constexpr std::uint8_t scan_left = 75;
-constexpr std::uint8_t scan_right = 77;
-constexpr std::uint8_t scan_down = 80;
-
 struct MainMenuLabel {
   std::int16_t row;
   std::string_view text;
@@ -92,8 +84,8 @@ void run_selection_menu(Magazine& magazine) {
     console.set_background(menu.params.bar_background);
     write_label_at_bar(magazine);
     handle_menu_key(magazine);
-  } while (menu.menu_key != key_ctrl_c && menu.menu_key != key_enter &&
-           menu.menu_key != key_escape);
+  } while (menu.menu_key != key_byte::ctrl_c && menu.menu_key != key_byte::enter &&
+           menu.menu_key != key_byte::escape);
 }
 
 void handle_menu_key(Magazine& magazine) {
@@ -102,15 +94,15 @@ void handle_menu_key(Magazine& magazine) {
   if (menu.menu_key == 0) {
     menu.menu_key = magazine.console.read_key();
     switch (menu.menu_key) {
-      case scan_up: move_bar_up(magazine); break;
-      case scan_down: move_bar_down(magazine); break;
-      case scan_right: move_bar_right(magazine); break;
-      case scan_left: move_bar_left(magazine); break;
+      case scan_code::up: move_bar_up(magazine); break;
+      case scan_code::down: move_bar_down(magazine); break;
+      case scan_code::right: move_bar_right(magazine); break;
+      case scan_code::left: move_bar_left(magazine); break;
       default: break;
     }
-  } else if (menu.menu_key == key_enter) {
+  } else if (menu.menu_key == key_byte::enter) {
     open_section(magazine);
-  } else if (menu.menu_key == key_escape) {
+  } else if (menu.menu_key == key_byte::escape) {
     magazine.console.move_cursor(1, 25);
     magazine.console.end_program(0);
   }

@@ -5,8 +5,6 @@
 namespace gq {
 namespace {
 
-constexpr std::uint8_t key_escape = 27;
-
 void load_article(ReaderState& reader, const ArticleEntry& entry) {
   reader.article_length = static_cast<std::int16_t>(entry.length);
   // The closing article's entry runs past the store's end; the copy stops there.
@@ -35,7 +33,7 @@ void open_article(TextConsole& console, ReaderState& reader, std::uint8_t& secti
     }
     read_article(console, reader, section_key);
     reader.show_review_header = true;
-  } while (section_key != key_escape);
+  } while (section_key != key_byte::escape);
 }
 
 }  // namespace gq

@@ -5,14 +5,6 @@
 namespace gq {
 namespace {
 
-constexpr std::uint8_t key_escape = 27;
-constexpr std::uint8_t scan_home = 71;
-constexpr std::uint8_t scan_up = 72;
-constexpr std::uint8_t scan_page_up = 73;
-constexpr std::uint8_t scan_end = 79;
-constexpr std::uint8_t scan_down = 80;
-constexpr std::uint8_t scan_page_down = 81;
-
 constexpr int line = 80;
 constexpr int page = 800;
 constexpr int shown_chars = 1200;        // 15 lines
@@ -22,17 +14,17 @@ constexpr int review_head_chars = 560;
 constexpr std::uint8_t marker_block = 219;
 
 // The new view offset for a scroll key, or -1 when the key is refused or unbound.
-int scrolled_top(std::uint8_t scan_code, int top, int length) {
+int scrolled_top(std::uint8_t scan, int top, int length) {
   const auto within = [length](int candidate) {
     return candidate >= 0 && candidate < length - scroll_limit_margin ? candidate : -1;
   };
-  switch (scan_code) {
-    case scan_home: return 0;
-    case scan_up: return within(top - line);
-    case scan_page_up: return within(top - page);
-    case scan_end: return length - deepest_margin;
-    case scan_down: return within(top + line);
-    case scan_page_down: return within(top + page);
+  switch (scan) {
+    case scan_code::home: return 0;
+    case scan_code::up: return within(top - line);
+    case scan_code::page_up: return within(top - page);
+    case scan_code::end: return length - deepest_margin;
+    case scan_code::down: return within(top + line);
+    case scan_code::page_down: return within(top + page);
     default: return -1;
   }
 }
@@ -82,7 +74,7 @@ void read_article(TextConsole& console, ReaderState& reader, std::uint8_t& secti
         draw_viewport(console, reader, reader.view_top);
       }
     }
-  } while (section_key != key_escape);
+  } while (section_key != key_byte::escape);
   console.set_window(1, 1, 80, 25);
 }
 

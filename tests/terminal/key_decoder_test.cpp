@@ -113,11 +113,15 @@ TEST(KeyDecoderTable, TypedCharactersBecomeTheirCodePage437Bytes) {
               static_cast<char>(0x80 | (c & 0x3F))};
     }
     SCOPED_TRACE("code " + std::to_string(code) + " as " + printable(utf8));
-    EXPECT_EQ(decode(utf8), std::vector<PcKey>{plain_key(static_cast<std::uint8_t>(code))});
+    // The glyphs shown for control codes are no keys: a typed arrow must not act as Escape.
+    const bool control_glyph = code < 32 || code == 127;
+    EXPECT_EQ(decode(utf8), control_glyph ? std::vector<PcKey>{}
+                                          : std::vector<PcKey>{plain_key(static_cast<std::uint8_t>(code))});
   }
   for (char c = ' '; c < 0x7F; ++c) {
     SCOPED_TRACE(std::string(1, c));
-    EXPECT_EQ(decode(std::string(1, c)), std::vector<PcKey>{plain_key(static_cast<std::uint8_t>(c))});
+    EXPECT_EQ(decode(std::string(1, c)),
+              std::vector<PcKey>{plain_key(static_cast<std::uint8_t>(c))});
   }
 }
 
@@ -136,17 +140,29 @@ struct TimingCase {
 TEST(KeyDecoderTiming, LoneEscapeAltKeyAndSequenceAreToldApartByTheGap) {
   const std::vector<TimingCase> cases = {
       {"lone ESC after the gap", {{"\033", 0}}, gap, {keys::escape}},
-      {"ESC then a letter within the gap", {{"\033", 0}, {"a", gap - 1}}, 2 * gap, {extended_key(30)}},
-      {"ESC then a letter after the gap", {{"\033", 0}, {"a", gap}}, 2 * gap, {keys::escape, plain_key('a')}},
+      {"ESC then a letter within the gap",
+       {{"\033", 0}, {"a", gap - 1}},
+       2 * gap,
+       {extended_key(30)}},
+      {"ESC then a letter after the gap",
+       {{"\033", 0}, {"a", gap}},
+       2 * gap,
+       {keys::escape, plain_key('a')}},
       {"a cursor key split across reads", {{"\033", 0}, {"[", 10}, {"A", 20}}, 100, {keys::up}},
       {"ESC [ alone is Alt+[", {{"\033[", 0}}, gap, {extended_key(26)}},
-      {"ESC [ then a letter after the gap", {{"\033[", 0}, {"A", gap + 5}}, 200, {extended_key(26), plain_key('A')}},
+      {"ESC [ then a letter after the gap",
+       {{"\033[", 0}, {"A", gap + 5}},
+       200,
+       {extended_key(26), plain_key('A')}},
       {"ESC O alone is Alt+O", {{"\033O", 0}}, gap, {extended_key(24)}},
       {"ESC O then P is F1", {{"\033O", 0}, {"P", 5}}, 100, {keys::f1}},
       {"ESC ] alone is Alt+]", {{"\033]", 0}}, gap, {extended_key(27)}},
       {"ESC P alone is Alt+P", {{"\033P", 0}}, gap, {extended_key(25)}},
       {"ESC ESC alone is Alt+Escape", {{"\033\033", 0}}, gap, {extended_key(1)}},
-      {"two Escapes a gap apart", {{"\033", 0}, {"\033", gap}}, 2 * gap, {keys::escape, keys::escape}},
+      {"two Escapes a gap apart",
+       {{"\033", 0}, {"\033", gap}},
+       2 * gap,
+       {keys::escape, keys::escape}},
       {"ESC ESC ESC", {{"\033\033\033", 0}}, gap, {extended_key(1), keys::escape}},
       {"a broken CSI left quiet is dropped", {{"\033[1;", 0}}, gap, {}},
       {"a broken CSI, then a key", {{"\033[1;", 0}, {"x", gap}}, 2 * gap, {plain_key('x')}},
@@ -182,35 +198,34 @@ TEST(KeyDecoderTiming, SaysHowLongAPrefixMayWait) {
 // Replies, reports and keys we have no code for: each must vanish without a trace.
 const std::vector<std::string>& swallowed_sequences() {
   static const std::vector<std::string> sequences = {
-      "\033[99~",                          // unknown function key
-      "\033[1;6A",                         // Ctrl+Shift+Up: modifier 6 has no PC code
-      "\033[1;8P",                         // modifier 8
-      "\033[E",                            // keypad 5
-      "\033[I",                            // focus in
-      "\033[O",                            // focus out
-      "\033[?1;2c",                        // device attributes reply
-      "\033[2;1$y",                        // mode report
-      "\033[200~",                         // bracketed paste start
-      "\033[201~",                         // bracketed paste end
-      "\033[M !!",                         // X10 mouse report
-      "\033[M\xFF\xFE\x80",                // X10 mouse report, far right
-      "\033[<0;12;5M",                     // SGR mouse press
-      "\033[<0;12;5m",                     // SGR mouse release
-      "\033[32;12;5M",                     // urxvt mouse
-      "\033Ox",                            // unknown SS3
-      "\033O5x",                           // unknown SS3 with modifier
-      "\033[[Z",                           // unknown Linux function key
-      "\033]11;rgb:0000/0000/aaaa\007",    // OSC reply ended by BEL
-      "\033]0;a title\033\\",              // OSC ended by ST
-      "\033P1$r0;38;5;7m\033\\",           // DCS reply
-      "\033P>|xterm(388)\033\\",           // DCS version reply
-      "\033_Gi=1;OK\033\\",                // APC reply
-      "\033^private\033\\",                // PM
+      "\033[99~",                             // unknown function key
+      "\033[1;6A",                            // Ctrl+Shift+Up: modifier 6 has no PC code
+      "\033[1;8P",                            // modifier 8
+      "\033[E",                               // keypad 5
+      "\033[I",                               // focus in
+      "\033[O",                               // focus out
+      "\033[?1;2c",                           // device attributes reply
+      "\033[2;1$y",                           // mode report
+      "\033[201~",                            // bracketed paste end
+      "\033[M !!",                            // X10 mouse report
+      "\033[M\xFF\xFE\x80",                   // X10 mouse report, far right
+      "\033[<0;12;5M",                        // SGR mouse press
+      "\033[<0;12;5m",                        // SGR mouse release
+      "\033[32;12;5M",                        // urxvt mouse
+      "\033Ox",                               // unknown SS3
+      "\033O5x",                              // unknown SS3 with modifier
+      "\033[[Z",                              // unknown Linux function key
+      "\033]11;rgb:0000/0000/aaaa\007",       // OSC reply ended by BEL
+      "\033]0;a title\033\\",                 // OSC ended by ST
+      "\033P1$r0;38;5;7m\033\\",              // DCS reply
+      "\033P>|xterm(388)\033\\",              // DCS version reply
+      "\033_Gi=1;OK\033\\",                   // APC reply
+      "\033^private\033\\",                   // PM
       "\033[" + std::string(200, '1') + "~",  // far too long to be a key
-      "\033\xC3\xA9",                      // Alt with a non-ASCII character
-      "\033\001",                          // Alt+Ctrl+A
-      "\033 ",                             // Alt+Space
-      "\033!",                             // Alt+! (no PC code)
+      "\033\xC3\xA9",                         // Alt with a non-ASCII character
+      "\033\001",                             // Alt+Ctrl+A
+      "\033 ",                                // Alt+Space
+      "\033!",                                // Alt+! (no PC code)
   };
   return sequences;
 }
@@ -224,8 +239,45 @@ TEST(KeyDecoderSwallowing, UnknownAndForeignSequencesVanishWhole) {
   }
 }
 
-TEST(KeyDecoderSwallowing, PastedTextBetweenMarkersArrivesAsKeys) {
-  EXPECT_EQ(decode("\033[200~hi\r\033[201~"), (std::vector<PcKey>{plain_key('h'), plain_key('i'), keys::enter}));
+TEST(KeyDecoderSwallowing, ABracketedPasteVanishesWhole) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> reads;
+    std::int64_t apart_ms = 0;  // between two reads
+    std::vector<PcKey> expected;
+  };
+  const std::vector<Case> cases = {
+      {"text and keys",
+       {"a\033[200~hi\r\033[B\033\033[201~b"},
+       0,
+       {plain_key('a'), plain_key('b')}},
+      {"an ESC and half a marker inside",
+       {"\033[200~\033[20\033[201\033[201~\033[A"},
+       0,
+       {keys::up}},
+      {"slow, with quiet gaps inside",
+       {"\033[200~\r", "\033", "[B", "\033[20", "1~", "\033[B"},
+       10 * gap,
+       {keys::down}},
+      {"the opening marker split across reads",
+       {"\033[2", "00~\r\033[201~x"},
+       gap - 1,
+       {plain_key('x')}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyDecoder decoder;
+    std::int64_t at_ms = 0;
+    for (const std::string& bytes : c.reads) {
+      decoder.feed(bytes, at_ms);
+      at_ms += c.apart_ms;
+      decoder.expire(at_ms);
+    }
+    decoder.expire(at_ms + gap);
+    EXPECT_FALSE(decoder.incomplete());
+    EXPECT_FALSE(decoder.deadline_ms());
+    EXPECT_EQ(drain(decoder), c.expected);
+  }
 }
 
 TEST(KeyDecoderSwallowing, InvalidUtf8IsDroppedAndDecodingRecovers) {
@@ -262,7 +314,8 @@ TEST(KeyDecoderSwallowing, RandomStreamsOfKeysAndNoiseDecodeTokenByToken) {
     }
   }
   for (const std::string& s : swallowed_sequences()) tokens.push_back({s, {}});
-  for (char c = 'a'; c <= 'z'; ++c) tokens.push_back({std::string(1, c), {plain_key(static_cast<std::uint8_t>(c))}});
+  for (char c = 'a'; c <= 'z'; ++c)
+    tokens.push_back({std::string(1, c), {plain_key(static_cast<std::uint8_t>(c))}});
   tokens.push_back({"\xC3\xA9", {plain_key(130)}});
   tokens.push_back({"\xE2\x96\x88", {plain_key(219)}});
   tokens.push_back({"\xE2\x82\xAC", {}});

@@ -28,15 +28,24 @@ std::string unescape(const std::string& written) {
     }
     const char kind = written[++i];
     switch (kind) {
-      case 'e': bytes += '\033'; break;
-      case 'r': bytes += '\r'; break;
-      case 'n': bytes += '\n'; break;
-      case 't': bytes += '\t'; break;
+      case 'e':
+        bytes += '\033';
+        break;
+      case 'r':
+        bytes += '\r';
+        break;
+      case 'n':
+        bytes += '\n';
+        break;
+      case 't':
+        bytes += '\t';
+        break;
       case 'x':
         bytes += static_cast<char>(std::stoi(written.substr(i + 1, 2), nullptr, 16));
         i += 2;
         break;
-      default: throw std::runtime_error("unknown escape in term-keys.tsv: " + written);
+      default:
+        throw std::runtime_error("unknown escape in term-keys.tsv: " + written);
     }
   }
   return bytes;
@@ -68,7 +77,9 @@ std::vector<std::vector<std::string>> read_tsv(const std::string& file_name) {
 
 std::vector<TermKey> term_keys() {
   std::vector<TermKey> keys;
-  for (const auto& row : read_tsv("term-keys.tsv")) keys.push_back(TermKey{unescape(row.at(0)), row.at(1), row.at(0)});
+  for (const auto& row : read_tsv("term-keys.tsv")) {
+    keys.push_back(TermKey{unescape(row.at(0)), row.at(1), row.at(0), row.at(2)});
+  }
   return keys;
 }
 
@@ -89,8 +100,8 @@ std::vector<VgaColour> vga_palette() {
   std::vector<VgaColour> colours;
   for (const auto& row : read_tsv("vga-palette.tsv")) {
     const std::string& hex = row.at(2);  // #RRGGBB
-    colours.push_back(VgaColour{hex_byte(hex, 1), hex_byte(hex, 3), hex_byte(hex, 5), std::stoi(row.at(3)),
-                                std::stoi(row.at(4))});
+    colours.push_back(VgaColour{hex_byte(hex, 1), hex_byte(hex, 3), hex_byte(hex, 5),
+                                std::stoi(row.at(3)), std::stoi(row.at(4))});
   }
   return colours;
 }

@@ -18,6 +18,7 @@ struct TermKey {
   std::string sequence;  // the bytes, escapes resolved
   std::string key;       // a pc-scancodes.tsv key name
   std::string written;   // the sequence as the file writes it
+  std::string terminals; // the terminals that send it, comma-separated
 };
 std::vector<TermKey> term_keys();
 

@@ -21,15 +21,22 @@ using test::VtermScreen;
 
 std::string mode_name(ColourMode mode) {
   switch (mode) {
-    case ColourMode::truecolor: return "truecolor";
-    case ColourMode::xterm256: return "256";
-    case ColourMode::ansi16: return "16";
+    case ColourMode::truecolor:
+      return "truecolor";
+    case ColourMode::xterm256:
+      return "256";
+    case ColourMode::ansi16:
+      return "16";
   }
   return "?";
 }
 
-std::uint8_t& glyph_at(Frame& frame, int row, int column) { return frame.cells[cell_offset(column, row)]; }
-std::uint8_t& attribute_at(Frame& frame, int row, int column) { return frame.cells[cell_offset(column, row) + 1]; }
+std::uint8_t& glyph_at(Frame& frame, int row, int column) {
+  return frame.cells[cell_offset(column, row)];
+}
+std::uint8_t& attribute_at(Frame& frame, int row, int column) {
+  return frame.cells[cell_offset(column, row) + 1];
+}
 
 // What a VGA colour must look like in libvterm in each colour mode, from vga-palette.tsv.
 bool colour_matches(const VtColour& actual, int vga, ColourMode mode) {
@@ -64,7 +71,9 @@ void expect_shows(const VtermScreen& vt, const Frame& frame, const Check& check)
   static const std::vector<char32_t> unicode = test::cp437_unicode();
   std::vector<std::string> problems;
   const auto report = [&](int row, int column, const std::string& what) {
-    if (problems.size() < 8) problems.push_back("row " + std::to_string(row) + " column " + std::to_string(column) + ": " + what);
+    if (problems.size() < 8)
+      problems.push_back("row " + std::to_string(row) + " column " + std::to_string(column) + ": " +
+                         what);
   };
   for (int row = 1; row <= screen_rows; ++row) {
     for (int column = 1; column <= screen_columns; ++column) {
@@ -75,32 +84,43 @@ void expect_shows(const VtermScreen& vt, const Frame& frame, const Check& check)
       const char32_t expected = unicode[glyph];
       // An erased cell holds no character and shows as a blank.
       const bool glyph_ok = cell.character == expected || (expected == U' ' && cell.character == 0);
-      if (!glyph_ok) report(row, column, "glyph " + std::to_string(glyph) + " shows U+" + std::to_string(cell.character));
+      if (!glyph_ok)
+        report(row, column,
+               "glyph " + std::to_string(glyph) + " shows U+" + std::to_string(cell.character));
       // libvterm reports width 2 while a stale right half lies in column 81, outside our area.
       const bool spilled = check.skip_wide_glyphs && column == screen_columns;
       if (cell.width != 1 && !spilled) report(row, column, "width " + std::to_string(cell.width));
-      if (!colour_matches(cell.fg, attr & 0x0F, check.mode)) report(row, column, "fg of attribute " + std::to_string(attr));
-      if (!colour_matches(cell.bg, (attr >> 4) & 0x07, check.mode)) report(row, column, "bg of attribute " + std::to_string(attr));
-      if (cell.blink != ((attr & 0x80) != 0)) report(row, column, "blink of attribute " + std::to_string(attr));
+      if (!colour_matches(cell.fg, attr & 0x0F, check.mode))
+        report(row, column, "fg of attribute " + std::to_string(attr));
+      if (!colour_matches(cell.bg, (attr >> 4) & 0x07, check.mode))
+        report(row, column, "bg of attribute " + std::to_string(attr));
+      if (cell.blink != ((attr & 0x80) != 0))
+        report(row, column, "blink of attribute " + std::to_string(attr));
     }
   }
   for (int row = 1; row <= vt.rows(); ++row) {
     for (int column = 1; column <= vt.columns(); ++column) {
       const char32_t c = vt.cell(row, column).character;
       // Where the terminal is wider, a glyph drawn wide in column 80 spills into 81.
-      const bool spill = check.skip_wide_glyphs && row <= screen_rows && column == screen_columns + 1 &&
-                         c == 0xFFFFFFFF;
+      const bool spill = check.skip_wide_glyphs && row <= screen_rows &&
+                         column == screen_columns + 1 && c == 0xFFFFFFFF;
       if ((row > screen_rows || column > screen_columns) && c != 0 && !spill) {
         report(row, column, "written outside the 80x25 area");
+      }
+      if ((row > screen_rows || column > screen_columns) && !vt.cell(row, column).bg.is_default) {
+        report(row, column, "coloured outside the 80x25 area");
       }
     }
   }
   if (vt.cursor() != frame.cursor) {
-    problems.push_back("cursor at " + std::to_string(vt.cursor().column) + "," + std::to_string(vt.cursor().row) +
-                       " instead of " + std::to_string(frame.cursor.column) + "," + std::to_string(frame.cursor.row));
+    problems.push_back("cursor at " + std::to_string(vt.cursor().column) + "," +
+                       std::to_string(vt.cursor().row) + " instead of " +
+                       std::to_string(frame.cursor.column) + "," +
+                       std::to_string(frame.cursor.row));
   }
   if (!vt.cursor_visible()) problems.push_back("cursor hidden");
-  if (vt.lines_scrolled_off() != 0 && !check.allow_scroll_regions) problems.push_back("the screen scrolled");
+  if (vt.lines_scrolled_off() != 0 && !check.allow_scroll_regions)
+    problems.push_back("the screen scrolled");
   std::ostringstream text;
   for (const std::string& p : problems) text << "\n  " << p;
   EXPECT_TRUE(problems.empty()) << text.str();
@@ -126,7 +146,8 @@ class FrameMaker {
     for (int row = 1; row <= screen_rows; ++row) {
       const std::uint8_t attr = static_cast<std::uint8_t>(row < 4 ? 0x4E : row > 22 ? 0x70 : 0x1F);
       for (int column = 1; column <= screen_columns; ++column) {
-        glyph_at(frame, row, column) = below(6) == 0 ? ' ' : static_cast<std::uint8_t>('a' + below(26));
+        glyph_at(frame, row, column) =
+            below(6) == 0 ? ' ' : static_cast<std::uint8_t>('a' + below(26));
         attribute_at(frame, row, column) = attr;
       }
     }
@@ -141,7 +162,8 @@ class FrameMaker {
       int column = 1;
       while (column <= screen_columns) {
         const int run = 1 + below(30);
-        const std::uint8_t glyph = glyphs[static_cast<std::size_t>(below(static_cast<int>(glyphs.size())))];
+        const std::uint8_t glyph =
+            glyphs[static_cast<std::size_t>(below(static_cast<int>(glyphs.size())))];
         const std::uint8_t attr = static_cast<std::uint8_t>(below(128));
         for (int k = 0; k < run && column <= screen_columns; ++k, ++column) {
           glyph_at(frame, row, column) = glyph;
@@ -176,7 +198,8 @@ class FrameMaker {
     }
   }
   void toggle_blink(Frame& frame, int row) {
-    for (int column = 1; column <= screen_columns; ++column) attribute_at(frame, row, column) ^= 0x80;
+    for (int column = 1; column <= screen_columns; ++column)
+      attribute_at(frame, row, column) ^= 0x80;
   }
 
   // Frames of every kind the program produces, one after another.
@@ -185,10 +208,18 @@ class FrameMaker {
     while (static_cast<int>(frames.size()) < length) {
       Frame next = frames.back();
       switch (below(9)) {
-        case 0: next = random_frame(); break;
-        case 8: next = picture(); break;
-        case 1: next = page(); break;
-        case 2: change_cells(next, 1 + below(40)); break;
+        case 0:
+          next = random_frame();
+          break;
+        case 8:
+          next = picture();
+          break;
+        case 1:
+          next = page();
+          break;
+        case 2:
+          change_cells(next, 1 + below(40));
+          break;
         case 3: {
           const int top = 1 + below(screen_rows - 2);
           const int bottom = top + 2 + below(screen_rows - top - 1);
@@ -196,10 +227,17 @@ class FrameMaker {
           if (std::abs(shift) < bottom - top) scroll(next, top, bottom, shift);
           break;
         }
-        case 4: toggle_blink(next, 1 + below(screen_rows)); break;
-        case 5: next.cursor = cursor(); break;
-        case 6: break;  // unchanged
-        default: change_cells(next, 1); break;
+        case 4:
+          toggle_blink(next, 1 + below(screen_rows));
+          break;
+        case 5:
+          next.cursor = cursor();
+          break;
+        case 6:
+          break;  // unchanged
+        default:
+          change_cells(next, 1);
+          break;
       }
       frames.push_back(next);
     }
@@ -218,8 +256,8 @@ struct TerminalSetup {
 };
 
 std::string describe(const TerminalSetup& s) {
-  return mode_name(s.mode) + (s.repeat_and_erase ? " REP/ECH " : " plain ") + std::to_string(s.columns) + "x" +
-         std::to_string(s.rows);
+  return mode_name(s.mode) + (s.repeat_and_erase ? " REP/ECH " : " plain ") +
+         std::to_string(s.columns) + "x" + std::to_string(s.rows);
 }
 
 Renderer make_renderer(const TerminalSetup& setup, bool detect_scrolls = true) {
@@ -244,7 +282,8 @@ TEST(RendererInTerminal, RandomFrameSequencesShowExactly) {
     SCOPED_TRACE(describe(setup));
     Renderer renderer = make_renderer(setup);
     VtermScreen vt(setup.rows, setup.columns);
-    FrameMaker maker(static_cast<std::uint32_t>(setup.rows * 7 + static_cast<int>(setup.mode) * 3 + setup.repeat_and_erase));
+    FrameMaker maker(static_cast<std::uint32_t>(setup.rows * 7 + static_cast<int>(setup.mode) * 3 +
+                                                setup.repeat_and_erase));
     const std::vector<Frame> frames = maker.sequence(120);
     for (std::size_t i = 0; i < frames.size(); ++i) {
       SCOPED_TRACE("frame " + std::to_string(i));
@@ -285,7 +324,8 @@ TEST(RendererInTerminal, BottomRightCellNeverScrolls) {
     VtermScreen vt(setup.rows, setup.columns);
     FrameMaker maker(3);
     Frame frame = maker.page();
-    for (const std::uint8_t glyph : {std::uint8_t{'Z'}, std::uint8_t{1}, std::uint8_t{' '}, std::uint8_t{219}}) {
+    for (const std::uint8_t glyph :
+         {std::uint8_t{'Z'}, std::uint8_t{1}, std::uint8_t{' '}, std::uint8_t{219}}) {
       glyph_at(frame, screen_rows, screen_columns) = glyph;
       attribute_at(frame, screen_rows, screen_columns) ^= 0x21;
       frame.cursor = Cursor{screen_columns, screen_rows};
@@ -300,12 +340,14 @@ TEST(RendererInTerminal, BottomRightCellNeverScrolls) {
 TEST(RendererInTerminal, GlyphsDrawnWideShiftNothing) {
   std::vector<std::pair<std::string, std::string>> swaps;
   for (int glyph = 0; glyph < 256; ++glyph) {
-    if (may_draw_wide(static_cast<std::uint8_t>(glyph))) swaps.emplace_back(glyph_utf8(static_cast<std::uint8_t>(glyph)), "\xEF\xBC\xA1");
+    if (may_draw_wide(static_cast<std::uint8_t>(glyph)))
+      swaps.emplace_back(glyph_utf8(static_cast<std::uint8_t>(glyph)), "\xEF\xBC\xA1");
   }
   ASSERT_FALSE(swaps.empty());
   const auto widen = [&](std::string bytes) {
     for (const auto& [from, to] : swaps) {
-      for (std::size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + to.size())) {
+      for (std::size_t at = bytes.find(from); at != std::string::npos;
+           at = bytes.find(from, at + to.size())) {
         bytes.replace(at, from.size(), to);
       }
     }
@@ -335,7 +377,8 @@ TEST(RendererInTerminal, GlyphsDrawnWideShiftNothing) {
 // Sequences are read as ESC [ params final; collects the final bytes used.
 std::set<char> csi_finals(const std::string& bytes) {
   std::set<char> finals;
-  for (std::size_t at = bytes.find("\033["); at != std::string::npos; at = bytes.find("\033[", at + 1)) {
+  for (std::size_t at = bytes.find("\033["); at != std::string::npos;
+       at = bytes.find("\033[", at + 1)) {
     std::size_t end = at + 2;
     while (end < bytes.size() && bytes[end] >= 0x20 && bytes[end] <= 0x3F) ++end;
     if (end < bytes.size()) finals.insert(bytes[end]);
@@ -345,7 +388,8 @@ std::set<char> csi_finals(const std::string& bytes) {
 
 // The Linux console has neither REP nor SU/SD; the plain renderer keeps to what it has.
 TEST(RendererBytes, UsesRepeatAndEraseOnlyWhenAllowed) {
-  const std::set<char> everywhere = {'H', 'G', 'A', 'B', 'C', 'D', 'E', 'F', 'd', 'm', 'J', 'r', '@', 'h', 'l'};
+  const std::set<char> everywhere = {'H', 'G', 'A', 'B', 'C', 'D', 'E', 'F',
+                                     'd', 'm', 'J', 'r', '@', 'h', 'l'};
   for (const bool rep : {false, true}) {
     SCOPED_TRACE(rep ? "REP/ECH" : "plain");
     Renderer renderer(RenderOptions{ColourMode::ansi16, rep, true});
@@ -398,9 +442,12 @@ TEST(RendererBytes, AnUnchangedFrameCostsNothing) {
 // The longest SGR each mode may need for one cell: blink, foreground and background.
 std::size_t longest_sgr(ColourMode mode) {
   switch (mode) {
-    case ColourMode::truecolor: return std::string_view("\033[5;38;2;255;255;255;48;2;170;170;170m").size();
-    case ColourMode::xterm256: return std::string_view("\033[5;38;5;231;48;5;248m").size();
-    case ColourMode::ansi16: return std::string_view("\033[5;97;47m").size();
+    case ColourMode::truecolor:
+      return std::string_view("\033[5;38;2;255;255;255;48;2;170;170;170m").size();
+    case ColourMode::xterm256:
+      return std::string_view("\033[5;38;5;231;48;5;248m").size();
+    case ColourMode::ansi16:
+      return std::string_view("\033[5;97;47m").size();
   }
   return 0;
 }
@@ -457,13 +504,15 @@ TEST(RendererBytes, ScrollingABandByALineCostsAboutALine) {
     // Each new row is 80 letters and a move; about 100 bytes go to the synchronized-output
     // wrapper, the scroll region, one SGR and the cursor.
     const std::size_t new_rows = static_cast<std::size_t>(std::abs(shift));
-    EXPECT_LT(cost[1], new_rows * (screen_columns + 8) + 100) << "with scrolling " << cost[1] << ", without " << cost[0];
+    EXPECT_LT(cost[1], new_rows * (screen_columns + 8) + 100)
+        << "with scrolling " << cost[1] << ", without " << cost[0];
     EXPECT_LT(cost[1] * 3, cost[0]) << "with scrolling " << cost[1] << ", without " << cost[0];
   }
 }
 
 TEST(RendererSizeNotice, TellsTheSizeCentredAndFitsTheScreen) {
-  for (const auto& [columns, rows] : std::vector<std::pair<int, int>>{{60, 20}, {79, 25}, {20, 5}, {80, 10}, {8, 3}}) {
+  for (const auto& [columns, rows] :
+       std::vector<std::pair<int, int>>{{60, 20}, {79, 25}, {20, 5}, {80, 10}, {8, 3}}) {
     SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
     VtermScreen vt(rows, columns);
     vt.feed(render_size_notice(columns, rows));

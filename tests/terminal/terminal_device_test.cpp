@@ -1,14 +1,13 @@
 #include "console/terminal/terminal_device.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -46,7 +45,8 @@ Frame text_frame(std::string_view first_line, Cursor cursor = Cursor{1, 25}) {
 void write_line(Frame& frame, int row, std::string_view text) {
   for (int column = 1; column <= screen_columns; ++column) {
     const std::size_t i = static_cast<std::size_t>(column - 1);
-    frame.cells[cell_offset(column, row)] = i < text.size() ? static_cast<std::uint8_t>(text[i]) : ' ';
+    frame.cells[cell_offset(column, row)] =
+        i < text.size() ? static_cast<std::uint8_t>(text[i]) : ' ';
   }
 }
 
@@ -66,14 +66,16 @@ void expect_same_settings(const termios& actual, const termios& expected) {
   EXPECT_EQ(actual.c_oflag, expected.c_oflag);
   EXPECT_EQ(actual.c_cflag, expected.c_cflag);
   EXPECT_EQ(actual.c_lflag, expected.c_lflag);
-  for (std::size_t i = 0; i < NCCS; ++i) EXPECT_EQ(actual.c_cc[i], expected.c_cc[i]) << "c_cc[" << i << "]";
+  for (std::size_t i = 0; i < NCCS; ++i)
+    EXPECT_EQ(actual.c_cc[i], expected.c_cc[i]) << "c_cc[" << i << "]";
   EXPECT_EQ(cfgetispeed(&actual), cfgetispeed(&expected));
   EXPECT_EQ(cfgetospeed(&actual), cfgetospeed(&expected));
 }
 
 std::string as_text(std::optional<PcKey> key) {
   if (!key) return "none";
-  return key->character != 0 ? std::to_string(key->character) : "0," + std::to_string(key->scan_code);
+  return key->character != 0 ? std::to_string(key->character)
+                             : "0," + std::to_string(key->scan_code);
 }
 
 // A pseudo-terminal in this process; the test plays the terminal on the master side, and a
@@ -84,7 +86,8 @@ class Pty {
     winsize size{};
     size.ws_col = static_cast<unsigned short>(columns);
     size.ws_row = static_cast<unsigned short>(rows);
-    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
+    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0)
+      throw std::runtime_error("openpty");
     reader_ = std::thread([this] { collect(); });
   }
   ~Pty() {
@@ -98,12 +101,15 @@ class Pty {
   int slave() const { return slave_; }
   int master() const { return master_; }
 
-  void type(std::string_view bytes) const { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  void type(std::string_view bytes) const {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
   // Until the bytes typed so far can be read on the slave side.
   void wait_until_readable() const {
     const auto until = Clock::now() + patience;
     int waiting = 0;
-    while ((ioctl(slave_, FIONREAD, &waiting) != 0 || waiting == 0) && Clock::now() < until) std::this_thread::sleep_for(1ms);
+    while ((ioctl(slave_, FIONREAD, &waiting) != 0 || waiting == 0) && Clock::now() < until)
+      std::this_thread::sleep_for(1ms);
   }
   void resize(int columns, int rows) const {
     winsize size{};
@@ -163,7 +169,8 @@ TerminalOptions test_options() {
 
 std::size_t count(std::string_view text, std::string_view part) {
   std::size_t n = 0;
-  for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) ++n;
+  for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1))
+    ++n;
   return n;
 }
 
@@ -233,7 +240,9 @@ TEST(TerminalDeviceSetup, RawModeWhileAliveAndTheOldSettingsExactlyAfter) {
   }
   ASSERT_EQ(tcgetattr(pty.slave(), &after), 0);
   expect_same_settings(after, before);
-  EXPECT_TRUE(pty.wait_for_output([](const std::string& out) { return out.find("leaving by exception") != std::string::npos; }));
+  EXPECT_TRUE(pty.wait_for_output([](const std::string& out) {
+    return out.find("leaving by exception") != std::string::npos;
+  }));
 }
 
 TEST(TerminalDeviceKeys, ASequenceSplitAcrossReadsIsOneKey) {
@@ -244,7 +253,8 @@ TEST(TerminalDeviceKeys, ASequenceSplitAcrossReadsIsOneKey) {
   device.present(text_frame("split"));
   const std::vector<std::vector<std::string>> splits = {
       {"\033[1;", "5A"}, {"\033", "[", "B"}, {"\033O", "P"}, {"\xE2\x96", "\x88"}, {"\033", "x"}};
-  const std::vector<PcKey> expected = {extended_key(141), keys::down, keys::f1, plain_key(219), extended_key(45)};
+  const std::vector<PcKey> expected = {extended_key(141), keys::down, keys::f1, plain_key(219),
+                                       extended_key(45)};
   for (std::size_t i = 0; i < splits.size(); ++i) {
     SCOPED_TRACE("case " + std::to_string(i));
     for (std::size_t part = 0; part + 1 < splits[i].size(); ++part) {
@@ -272,7 +282,8 @@ TEST(TerminalDeviceKeys, KeysTypedDuringADelayStayQueued) {
   TerminalDevice device(pty.slave(), pty.slave(), test_options());
   device.present(text_frame("delay"));
   std::thread typist([&] {
-    pty.wait_for_output([](const std::string& out) { return out.find("delay") != std::string::npos; });
+    pty.wait_for_output(
+        [](const std::string& out) { return out.find("delay") != std::string::npos; });
     pty.type("xy");
   });
   const auto start = Clock::now();
@@ -304,7 +315,8 @@ TEST(TerminalDeviceBreak, TerminatingSignalsEndABlockedKeyWait) {
     EXPECT_FALSE(device.break_requested());
     std::thread sender([&] {
       // The frame is written just before the device blocks.
-      pty.wait_for_output([](const std::string& out) { return out.find("waiting") != std::string::npos; });
+      pty.wait_for_output(
+          [](const std::string& out) { return out.find("waiting") != std::string::npos; });
       kill(getpid(), signal_number);
     });
     const std::optional<PcKey> key = device.wait_key();
@@ -331,14 +343,17 @@ TEST(TerminalDeviceOutput, AFrameIsWrittenOnlyWhenTheProgramWaits) {
   pty.type("k");
   pty.wait_until_readable();
   device.present(text_frame("never shown"));
-  EXPECT_EQ(as_text(device.wait_key()), as_text(plain_key('k')));  // a key was ready: no need to draw
+  EXPECT_EQ(as_text(device.wait_key()),
+            as_text(plain_key('k')));  // a key was ready: no need to draw
   device.present(text_frame("shown"));
   EXPECT_FALSE(device.key_waiting());
   device.wait_ms(1);
   device.wait_ms(1);  // the same frame again costs nothing
-  ASSERT_TRUE(pty.wait_for_output([](const std::string& out) { return out.find("shown") != std::string::npos; }));
+  ASSERT_TRUE(pty.wait_for_output(
+      [](const std::string& out) { return out.find("shown") != std::string::npos; }));
   device.finish(text_frame("shown"));
-  ASSERT_TRUE(pty.wait_for_output([](const std::string& out) { return out.ends_with(restore_sequence); }));
+  ASSERT_TRUE(
+      pty.wait_for_output([](const std::string& out) { return out.ends_with(restore_sequence); }));
   const std::string out = pty.output();
   EXPECT_EQ(out.find("never shown"), std::string::npos);
   EXPECT_EQ(count(out, "\033[?2026h"), 1u) << "one synchronized update";
@@ -352,7 +367,8 @@ TEST(TerminalDeviceOutput, FinishLeavesTheLastFrameAndTheCursorOnScreen) {
     device.wait_ms(1);
     device.finish(text_frame("last words", Cursor{5, 25}));
   }
-  ASSERT_TRUE(pty.wait_for_output([](const std::string& out) { return out.ends_with(restore_sequence); }));
+  ASSERT_TRUE(
+      pty.wait_for_output([](const std::string& out) { return out.ends_with(restore_sequence); }));
   test::VtermScreen vt(25, 80);
   vt.feed(pty.output());
   EXPECT_EQ(vt.row_text(1).substr(0, 10), "last words");
@@ -393,7 +409,9 @@ class ChildInPty {
   ChildInPty(const ChildInPty&) = delete;
   ChildInPty& operator=(const ChildInPty&) = delete;
 
-  void type(std::string_view bytes) const { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  void type(std::string_view bytes) const {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
   void resize(int columns, int rows) {
     winsize size{};
     size.ws_col = static_cast<unsigned short>(columns);
@@ -424,6 +442,18 @@ class ChildInPty {
     }
     return -1;
   }
+  // Waits until the child has stopped (job control).
+  bool wait_stopped() {
+    const auto until = Clock::now() + patience;
+    int status = 0;
+    while (Clock::now() < until) {
+      pump(10);
+      if (waitpid(pid_, &status, WNOHANG | WUNTRACED) == pid_ && WIFSTOPPED(status)) return true;
+    }
+    return false;
+  }
+  void signal(int signal_number) const { kill(pid_, signal_number); }
+  void forget_screen() { vt_.feed("\033[H\033[2J"); }
   const test::VtermScreen& screen() const { return vt_; }
   const std::string& output() const { return output_; }
   const termios& initial_settings() const { return initial_; }
@@ -487,7 +517,8 @@ TEST(TerminalDeviceInPty, CtrlCAndCtrlZAreKeysAndCtrlBackslashIsTheBreak) {
   child.type("\x03");
   ASSERT_TRUE(child.wait_until([](const auto& vt) { return row_starts_with(vt, 2, "3 "); }));
   child.type("\x1a\x11\x13\r");
-  ASSERT_TRUE(child.wait_until([](const auto& vt) { return row_starts_with(vt, 2, "3 26 17 19 13 "); }));
+  ASSERT_TRUE(
+      child.wait_until([](const auto& vt) { return row_starts_with(vt, 2, "3 26 17 19 13 "); }));
   child.type("\x1c");  // VQUIT: the line discipline raises SIGQUIT
   const int status = child.wait_exit();
   ASSERT_TRUE(WIFEXITED(status)) << status;
@@ -525,6 +556,22 @@ TEST(TerminalDeviceInPty, TooSmallShowsANoticeKeepsKeysAndRepaintsWhenGrown) {
   expect_same_settings(child.settings_now(), child.initial_settings());
 }
 
+TEST(TerminalDeviceInPty, StoppedFromOutsideItHandsTheTerminalBackAndResumes) {
+  ChildInPty child(80, 25, echo_keys);
+  ASSERT_TRUE(child.wait_until([](const auto& vt) { return row_starts_with(vt, 1, "READY"); }));
+  child.signal(SIGTSTP);
+  ASSERT_TRUE(child.wait_stopped());
+  expect_same_settings(child.settings_now(), child.initial_settings());
+  child.forget_screen();  // as if the shell had drawn over it
+  child.signal(SIGCONT);
+  ASSERT_TRUE(child.wait_until([](const auto& vt) { return row_starts_with(vt, 1, "READY"); }));
+  EXPECT_EQ(child.settings_now().c_lflag & (ICANON | ECHO), 0u) << "raw mode again";
+  child.type("q");
+  const int status = child.wait_exit();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST(TerminalDeviceInPty, ACrashRestoresTheTerminalAndDiesOfItsSignal) {
   for (const int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT}) {
     SCOPED_TRACE(strsignal(signal_number));
@@ -541,6 +588,28 @@ TEST(TerminalDeviceInPty, ACrashRestoresTheTerminalAndDiesOfItsSignal) {
     EXPECT_TRUE(row_starts_with(child.screen(), 1, "about to crash"));
     EXPECT_TRUE(child.screen().cursor_visible());
     expect_same_settings(child.settings_now(), child.initial_settings());
+  }
+}
+
+}  // namespace
+}  // namespace gq
+
+namespace gq {
+namespace {
+
+TEST(WaitDeadline, BackToBackWaitsKeepTheirRhythm) {
+  constexpr std::int64_t ms = 1'000'000;
+  struct Case { const char* name; std::int64_t now; std::optional<std::int64_t> previous; int wait; std::int64_t deadline; };
+  const Case cases[] = {
+      {"first wait starts now", 100 * ms, std::nullopt, 5, 105 * ms},
+      {"drawing time between steps is absorbed", 101 * ms, 100 * ms, 5, 105 * ms},
+      {"a step whose drawing took longer starts afresh", 106 * ms, 100 * ms, 5, 111 * ms},
+      {"after a long pause, afresh", 900 * ms, 100 * ms, 90, 990 * ms},
+      {"the intro's frames", 100 * ms + 300'000, 100 * ms, 90, 190 * ms},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(wait_deadline_ns(c.now, c.previous, c.wait), c.deadline);
   }
 }
 

@@ -43,7 +43,8 @@ void append_utf8(std::string& out, char32_t c) {
 
 int VtermScreen::on_settermprop(int prop, void* value, void* user) {
   auto* self = static_cast<VtermScreen*>(user);
-  if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible_ = static_cast<VTermValue*>(value)->boolean != 0;
+  if (prop == VTERM_PROP_CURSORVISIBLE)
+    self->cursor_visible_ = static_cast<VTermValue*>(value)->boolean != 0;
   return 1;
 }
 
@@ -62,7 +63,9 @@ VtermScreen::VtermScreen(int rows, int columns) : rows_(rows), columns_(columns)
     c.settermprop = [](VTermProp prop, VTermValue* value, void* user) {
       return on_settermprop(static_cast<int>(prop), value, user);
     };
-    c.sb_pushline = [](int cols, const VTermScreenCell* cells, void* user) { return on_pushline(cols, cells, user); };
+    c.sb_pushline = [](int cols, const VTermScreenCell* cells, void* user) {
+      return on_pushline(cols, cells, user);
+    };
     return c;
   }();
   vterm_screen_set_callbacks(screen_, &callbacks, this);

@@ -42,7 +42,7 @@ class VtermScreen {
   int rows() const { return rows_; }
   int columns() const { return columns_; }
   VtCell cell(int row, int column) const;  // 1-based
-  Cursor cursor() const;                  // 1-based
+  Cursor cursor() const;                   // 1-based
   bool cursor_visible() const { return cursor_visible_; }
   // Lines that scrolled off the top of the whole screen since the start.
   int lines_scrolled_off() const { return lines_scrolled_off_; }

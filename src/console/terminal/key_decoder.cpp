@@ -10,6 +10,8 @@ namespace {
 
 constexpr std::uint8_t esc = 0x1B;
 constexpr std::uint8_t bel = 0x07;
+constexpr std::string_view paste_start = "\033[200~";
+constexpr std::string_view paste_end = "\033[201~";
 // No key sequence comes near this; a longer CSI is noise and is swallowed without storing it.
 constexpr std::size_t max_sequence_bytes = 32;
 
@@ -39,9 +41,10 @@ std::optional<PcKey> alt_variant(PcKey key) {
   return std::nullopt;
 }
 
-// 1-255 only: byte 0 is the blank NUL, and a typed U+0020 is plain ASCII anyway.
+// 128-255 only. The glyphs the PC shows for control codes 1-31 and 127 are not keys: a typed
+// or pasted arrow or note would otherwise act as Escape or Enter.
 std::optional<std::uint8_t> cp437_from_unicode(char32_t code_point) {
-  for (std::size_t i = 1; i < cp437_to_unicode.size(); ++i) {
+  for (std::size_t i = 128; i < cp437_to_unicode.size(); ++i) {
     if (cp437_to_unicode[i] == code_point) return static_cast<std::uint8_t>(i);
   }
   return std::nullopt;
@@ -64,7 +67,7 @@ void KeyDecoder::feed(std::string_view bytes, std::int64_t at_ms) {
 }
 
 void KeyDecoder::expire(std::int64_t now_ms) {
-  if (state_ == State::ground || now_ms - last_byte_ms_ < escape_gap_ms) return;
+  if (!incomplete() || now_ms - last_byte_ms_ < escape_gap_ms) return;
   // Quiet for the whole gap: what was started is taken as it stands, which for a bare
   // introducer is an Alt key (ESC itself being Escape); anything longer is a broken sequence.
   const bool bare = sequence_.size() == 2;
@@ -84,7 +87,7 @@ void KeyDecoder::expire(std::int64_t now_ms) {
 }
 
 std::optional<std::int64_t> KeyDecoder::deadline_ms() const {
-  if (state_ == State::ground) return std::nullopt;
+  if (!incomplete()) return std::nullopt;
   return last_byte_ms_ + escape_gap_ms;
 }
 
@@ -106,6 +109,7 @@ void KeyDecoder::reset() {
   alt_ = false;
   bytes_left_ = 0;
   code_point_ = 0;
+  paste_end_matched_ = 0;
 }
 
 void KeyDecoder::emit(PcKey key) { keys_.push_back(key); }
@@ -119,6 +123,11 @@ void KeyDecoder::emit_alt_of(std::string_view sequence) {
 }
 
 void KeyDecoder::finish_sequence() {
+  if (!alt_ && sequence_ == paste_start) {
+    reset();
+    state_ = State::paste;
+    return;
+  }
   if (alt_) {
     emit_alt_of(sequence_);
   } else if (const std::optional<PcKey> key = lookup(sequence_)) {
@@ -132,17 +141,32 @@ void KeyDecoder::step(std::uint8_t byte) {
   for (;;) {
     bool used = true;
     switch (state_) {
-      case State::ground: used = step_ground(byte); break;
-      case State::escape: used = step_escape(byte); break;
+      case State::ground:
+        used = step_ground(byte);
+        break;
+      case State::escape:
+        used = step_escape(byte);
+        break;
       case State::csi:
       case State::csi_overlong:
       case State::linux_function:
-      case State::mouse: used = step_csi(byte); break;
-      case State::ss3: used = step_ss3(byte); break;
+      case State::mouse:
+        used = step_csi(byte);
+        break;
+      case State::ss3:
+        used = step_ss3(byte);
+        break;
       case State::string_intro:
       case State::string_body:
-      case State::string_escape: used = step_string(byte); break;
-      case State::utf8: used = step_utf8(byte); break;
+      case State::string_escape:
+        used = step_string(byte);
+        break;
+      case State::utf8:
+        used = step_utf8(byte);
+        break;
+      case State::paste:
+        used = step_paste(byte);
+        break;
     }
     if (used) return;
   }
@@ -356,6 +380,18 @@ bool KeyDecoder::step_utf8(std::uint8_t byte) {
     }
   }
   reset();
+  return true;
+}
+
+// A paste is text, not typing: the magazine has no field to paste into, and pasted control
+// characters or sequences must not steer it. Everything up to the closing marker is dropped,
+// however long it takes to arrive.
+bool KeyDecoder::step_paste(std::uint8_t byte) {
+  if (byte == static_cast<std::uint8_t>(paste_end[paste_end_matched_])) {
+    if (++paste_end_matched_ == paste_end.size()) reset();
+  } else {
+    paste_end_matched_ = byte == esc ? 1 : 0;
+  }
   return true;
 }
 

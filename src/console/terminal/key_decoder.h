@@ -31,8 +31,9 @@ class KeyDecoder {
   // Resolves a pending prefix if it has been quiet for the gap by `now_ms`.
   void expire(std::int64_t now_ms);
 
-  // True while the decoder holds an incomplete sequence ("need more bytes").
-  bool incomplete() const { return state_ != State::ground; }
+  // True while the decoder holds an incomplete sequence ("need more bytes"). Inside a
+  // bracketed paste it waits for the closing marker alone, with no gap to run out.
+  bool incomplete() const { return state_ != State::ground && state_ != State::paste; }
   // When expire() would resolve the incomplete sequence; empty when nothing is pending.
   std::optional<std::int64_t> deadline_ms() const;
 
@@ -44,16 +45,17 @@ class KeyDecoder {
  private:
   enum class State {
     ground,
-    escape,         // ESC seen
-    csi,            // ESC [ and parameters
-    csi_overlong,   // a CSI too long to be a key: swallowed up to its final byte
-    linux_function, // ESC [ [ : one more byte (the Linux console's F1-F5)
-    mouse,          // ESC [ M : three raw report bytes follow
-    ss3,            // ESC O and modifier digits
-    string_intro,   // ESC ] or ESC P: Alt+] / Alt+P, or the start of an OSC / DCS string
-    string_body,    // inside an OSC / DCS / APC / PM string, up to BEL or ESC '\'
-    string_escape,  // ESC inside a string
-    utf8,           // a multi-byte UTF-8 character
+    escape,          // ESC seen
+    csi,             // ESC [ and parameters
+    csi_overlong,    // a CSI too long to be a key: swallowed up to its final byte
+    linux_function,  // ESC [ [ : one more byte (the Linux console's F1-F5)
+    mouse,           // ESC [ M : three raw report bytes follow
+    ss3,             // ESC O and modifier digits
+    string_intro,    // ESC ] or ESC P: Alt+] / Alt+P, or the start of an OSC / DCS string
+    string_body,     // inside an OSC / DCS / APC / PM string, up to BEL or ESC '\'
+    string_escape,   // ESC inside a string
+    utf8,            // a multi-byte UTF-8 character
+    paste,           // inside a bracketed paste, up to ESC [ 2 0 1 ~
   };
 
   void step(std::uint8_t byte);
@@ -63,6 +65,7 @@ class KeyDecoder {
   bool step_ss3(std::uint8_t byte);
   bool step_string(std::uint8_t byte);
   bool step_utf8(std::uint8_t byte);
+  bool step_paste(std::uint8_t byte);
   void begin_utf8(std::uint8_t byte);
   void finish_sequence();
   void emit(PcKey key);
@@ -71,12 +74,13 @@ class KeyDecoder {
 
   std::deque<PcKey> keys_;
   State state_ = State::ground;
-  std::string sequence_;         // bytes of the sequence in progress
-  bool alt_ = false;             // an extra ESC came first: Alt plus the key that follows
-  int bytes_left_ = 0;           // UTF-8 continuation bytes or mouse report bytes still due
+  std::string sequence_;  // bytes of the sequence in progress
+  bool alt_ = false;      // an extra ESC came first: Alt plus the key that follows
+  int bytes_left_ = 0;    // UTF-8 continuation bytes or mouse report bytes still due
   char32_t code_point_ = 0;
   std::uint8_t utf8_min_next_ = 0x80;  // bounds for the next UTF-8 byte (rejects overlong
   std::uint8_t utf8_max_next_ = 0xBF;  // forms, surrogates and values past U+10FFFF)
+  std::size_t paste_end_matched_ = 0;  // bytes of the closing paste marker seen so far
   std::int64_t last_byte_ms_ = 0;
 };
 

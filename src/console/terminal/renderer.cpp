@@ -53,7 +53,7 @@ constexpr std::array<Utf8, 256> utf8_glyphs = [] {
 // as well.
 constexpr std::array<bool, 256> wide_risk = [] {
   std::array<bool, 256> table{};
-  for (const int glyph : {1, 3, 4, 5, 6, 11, 12, 18, 19, 29}) table[static_cast<std::size_t>(glyph)] = true;
+  for (const std::size_t glyph : {1u, 3u, 4u, 5u, 6u, 11u, 12u, 18u, 19u, 29u}) table[glyph] = true;
   return table;
 }();
 
@@ -62,17 +62,27 @@ struct PaletteEntry {
   std::uint8_t red = 0;
   std::uint8_t green = 0;
   std::uint8_t blue = 0;
-  std::uint8_t ansi16 = 0;    // foreground SGR; the background is 10 more
+  std::uint8_t ansi16 = 0;  // foreground SGR; the background is 10 more
   std::uint8_t xterm256 = 0;
 };
 
 constexpr std::array<PaletteEntry, 16> vga_palette = {{
-    {0x00, 0x00, 0x00, 30, 16},  {0x00, 0x00, 0xAA, 34, 19},  {0x00, 0xAA, 0x00, 32, 34},
-    {0x00, 0xAA, 0xAA, 36, 37},  {0xAA, 0x00, 0x00, 31, 124}, {0xAA, 0x00, 0xAA, 35, 127},
-    {0xAA, 0x55, 0x00, 33, 130}, {0xAA, 0xAA, 0xAA, 37, 248}, {0x55, 0x55, 0x55, 90, 240},
-    {0x55, 0x55, 0xFF, 94, 63},  {0x55, 0xFF, 0x55, 92, 83},  {0x55, 0xFF, 0xFF, 96, 87},
-    {0xFF, 0x55, 0x55, 91, 203}, {0xFF, 0x55, 0xFF, 95, 207}, {0xFF, 0xFF, 0x55, 93, 227},
-    {0xFF, 0xFF, 0xFF, 97, 231},
+    {0x00, 0x00, 0x00, 30, 16},   // 0 black
+    {0x00, 0x00, 0xAA, 34, 19},   // 1 blue
+    {0x00, 0xAA, 0x00, 32, 34},   // 2 green
+    {0x00, 0xAA, 0xAA, 36, 37},   // 3 cyan
+    {0xAA, 0x00, 0x00, 31, 124},  // 4 red
+    {0xAA, 0x00, 0xAA, 35, 127},  // 5 magenta
+    {0xAA, 0x55, 0x00, 33, 130},  // 6 brown
+    {0xAA, 0xAA, 0xAA, 37, 248},  // 7 light gray
+    {0x55, 0x55, 0x55, 90, 240},  // 8 dark gray
+    {0x55, 0x55, 0xFF, 94, 63},   // 9 light blue
+    {0x55, 0xFF, 0x55, 92, 83},   // 10 light green
+    {0x55, 0xFF, 0xFF, 96, 87},   // 11 light cyan
+    {0xFF, 0x55, 0x55, 91, 203},  // 12 light red
+    {0xFF, 0x55, 0xFF, 95, 207},  // 13 light magenta
+    {0xFF, 0xFF, 0x55, 93, 227},  // 14 yellow
+    {0xFF, 0xFF, 0xFF, 97, 231},  // 15 white
 }};
 
 int digit_count(int n) { return n < 10 ? 1 : n < 100 ? 2 : 3; }
@@ -107,25 +117,48 @@ int cup_cost(int row, int column) {
   return column == 1 ? 3 + digit_count(row) : 4 + digit_count(row) + digit_count(column);
 }
 
-void append_colour(std::string& out, ColourMode mode, int colour, bool background) {
-  const PaletteEntry& entry = vga_palette[static_cast<std::size_t>(colour)];
+std::string colour_code(ColourMode mode, std::size_t colour, bool background) {
+  const PaletteEntry& entry = vga_palette[colour];
+  std::string code;
   switch (mode) {
     case ColourMode::truecolor:
-      out += background ? "48;2;" : "38;2;";
-      append_number(out, entry.red);
-      out += ';';
-      append_number(out, entry.green);
-      out += ';';
-      append_number(out, entry.blue);
+      code = background ? "48;2;" : "38;2;";
+      append_number(code, entry.red);
+      code += ';';
+      append_number(code, entry.green);
+      code += ';';
+      append_number(code, entry.blue);
       break;
     case ColourMode::xterm256:
-      out += background ? "48;5;" : "38;5;";
-      append_number(out, entry.xterm256);
+      code = background ? "48;5;" : "38;5;";
+      append_number(code, entry.xterm256);
       break;
     case ColourMode::ansi16:
-      append_number(out, entry.ansi16 + (background ? 10 : 0));
+      append_number(code, entry.ansi16 + (background ? 10 : 0));
       break;
   }
+  return code;
+}
+
+// The SGR parameters of every colour, worked out once: [mode][background][colour].
+const std::array<std::array<std::array<std::string, 16>, 2>, 3>& colour_codes() {
+  static const auto codes = [] {
+    std::array<std::array<std::array<std::string, 16>, 2>, 3> table{};
+    for (const ColourMode mode :
+         {ColourMode::truecolor, ColourMode::xterm256, ColourMode::ansi16}) {
+      for (std::size_t colour = 0; colour < 16; ++colour) {
+        table[static_cast<std::size_t>(mode)][0][colour] = colour_code(mode, colour, false);
+        table[static_cast<std::size_t>(mode)][1][colour] = colour_code(mode, colour, true);
+      }
+    }
+    return table;
+  }();
+  return codes;
+}
+
+void append_colour(std::string& out, ColourMode mode, int colour, bool background) {
+  out += colour_codes()[static_cast<std::size_t>(mode)][background ? 1 : 0]
+                       [static_cast<std::size_t>(colour)];
 }
 
 bool is_blank(std::uint8_t glyph) { return glyph == 0 || glyph == ' '; }
@@ -171,13 +204,16 @@ std::optional<ScrollBand> find_scroll(const ShownScreen& shown, const Frame& fra
     usable[r] = row_known(shown, static_cast<int>(r) + 1);
     changed[r] = !usable[r] || std::memcmp(&shown.cells[at], &frame.cells[at], row_bytes) != 0;
     changed_rows += changed[r] ? 1 : 0;
-    old_hash[r] = row_hash(&shown.cells[at]);
-    new_hash[r] = row_hash(&frame.cells[at]);
   }
-  if (changed_rows < 2) return std::nullopt;
+  if (changed_rows < 2) return std::nullopt;  // one row is cheaper to draw than to look for
+  for (std::size_t r = 0; r < rows; ++r) {
+    old_hash[r] = row_hash(&shown.cells[r * row_bytes]);
+    new_hash[r] = row_hash(&frame.cells[r * row_bytes]);
+  }
   const auto shows_old_row = [&](std::size_t new_row, std::size_t old_row) {
     return usable[old_row] && old_hash[old_row] == new_hash[new_row] &&
-           std::memcmp(&shown.cells[old_row * row_bytes], &frame.cells[new_row * row_bytes], row_bytes) == 0;
+           std::memcmp(&shown.cells[old_row * row_bytes], &frame.cells[new_row * row_bytes],
+                       row_bytes) == 0;
   };
 
   // votes[rows + d]: changed rows that show the old row d rows below them.
@@ -187,10 +223,14 @@ std::optional<ScrollBand> find_scroll(const ShownScreen& shown, const Frame& fra
       if (changed[i] && j != i && shows_old_row(i, j)) ++votes[rows + j - i];
     }
   }
-  const auto distance = [](std::size_t index) { return index > rows ? index - rows : rows - index; };
+  const auto distance = [](std::size_t index) {
+    return index > rows ? index - rows : rows - index;
+  };
   std::size_t best = rows;
   for (std::size_t k = 1; k < votes.size(); ++k) {
-    if (votes[k] > votes[best] || (votes[k] > 0 && votes[k] == votes[best] && distance(k) < distance(best))) best = k;
+    if (votes[k] > votes[best] ||
+        (votes[k] > 0 && votes[k] == votes[best] && distance(k) < distance(best)))
+      best = k;
   }
   if (votes[best] == 0) return std::nullopt;
 
@@ -198,7 +238,8 @@ std::optional<ScrollBand> find_scroll(const ShownScreen& shown, const Frame& fra
   ScrollBand band{screen_rows, 1, shift};
   for (std::size_t i = 0; i < rows; ++i) {
     const int j = static_cast<int>(i) + shift;
-    if (!changed[i] || j < 0 || j >= screen_rows || !shows_old_row(i, static_cast<std::size_t>(j))) continue;
+    if (!changed[i] || j < 0 || j >= screen_rows || !shows_old_row(i, static_cast<std::size_t>(j)))
+      continue;
     band.top = std::min({band.top, static_cast<int>(i) + 1, j + 1});
     band.bottom = std::max({band.bottom, static_cast<int>(i) + 1, j + 1});
   }
@@ -208,12 +249,21 @@ std::optional<ScrollBand> find_scroll(const ShownScreen& shown, const Frame& fra
 // Writes one frame's changes, keeping `shown` in step with what the terminal will show.
 class FrameWriter {
  public:
-  FrameWriter(ShownScreen& shown, const Frame& frame, const RenderOptions& options, bool column_80_is_last,
-              std::string& out)
-      : shown_(shown), frame_(frame), options_(options), column_80_is_last_(column_80_is_last), out_(out) {}
+  FrameWriter(ShownScreen& shown, const Frame& frame, const RenderOptions& options,
+              bool column_80_is_last, std::string& out)
+      : shown_(shown),
+        frame_(frame),
+        options_(options),
+        column_80_is_last_(column_80_is_last),
+        out_(out) {}
 
-  void draw_rows() {
-    for (int row = 1; row <= screen_rows; ++row) draw_row(row);
+  // Draws every row that changed; stops early, returning false, once `limit` bytes are out.
+  bool draw_rows(std::size_t limit = std::string::npos) {
+    for (int row = 1; row <= screen_rows; ++row) {
+      draw_row(row);
+      if (out_.size() >= limit) return false;
+    }
+    return true;
   }
   void park_cursor() { move_to(frame_.cursor.row, frame_.cursor.column); }
   void scroll(const ScrollBand& band);
@@ -230,7 +280,9 @@ class FrameWriter {
   };
 
   std::uint8_t glyph(int row, int column) const { return frame_.cells[cell_offset(column, row)]; }
-  std::uint8_t attribute(int row, int column) const { return frame_.cells[cell_offset(column, row) + 1]; }
+  std::uint8_t attribute(int row, int column) const {
+    return frame_.cells[cell_offset(column, row) + 1];
+  }
   bool needs_drawing(int row, int column) const;
   void mark(int row, int column);
 
@@ -264,6 +316,9 @@ void FrameWriter::mark(int row, int column) {
 }
 
 void FrameWriter::draw_row(int row) {
+  const std::size_t at = cell_offset(1, row);
+  if (std::memcmp(&shown_.cells[at], &frame_.cells[at], row_bytes) == 0 && row_known(shown_, row))
+    return;
   RowFlags need{};
   bool any = false;
   for (int column = 1; column <= screen_columns; ++column) {
@@ -276,7 +331,8 @@ void FrameWriter::draw_row(int row) {
   // Printing the last column leaves the cursor in the pending-wrap state, where a glyph drawn
   // wide wraps (and on row 25 scrolls), as does any glyph on a terminal without deferred wrap.
   // So such a glyph is printed at 79 and pushed over by an insert, and 79 is printed after it.
-  bool corner = column_80_is_last_ && need[80] && (row == screen_rows || may_draw_wide(glyph(row, 80)));
+  bool corner =
+      column_80_is_last_ && need[80] && (row == screen_rows || may_draw_wide(glyph(row, 80)));
   if (corner) need[79] = true;
   int column = 1;
   while (column <= screen_columns) {
@@ -344,7 +400,8 @@ int FrameWriter::draw_cells(int row, int column, const RowFlags& need, int last_
   const int next = column + k + 1;
   // Some terminals (libvterm 0.1.4) leave a REP that stops just short of the last column in
   // the pending-wrap state, so there too only an absolute column is safe.
-  shown_.column = next > screen_columns || (next == screen_columns && column_80_is_last_) ? 0 : next;
+  shown_.column =
+      next > screen_columns || (next == screen_columns && column_80_is_last_) ? 0 : next;
   return k + 1;
 }
 
@@ -409,7 +466,8 @@ int FrameWriter::overwrite_cost(int row, int from, int to) const {
   for (int column = from; column < to; ++column) {
     const std::uint8_t attr = attribute(row, column);
     if (needs_drawing(row, column) || may_draw_wide(glyph(row, column)) ||
-        (attr & 0x0F) != shown_.fg || ((attr >> 4) & 0x07) != shown_.bg || (attr >> 7) != shown_.blink) {
+        (attr & 0x0F) != shown_.fg || ((attr >> 4) & 0x07) != shown_.bg ||
+        (attr >> 7) != shown_.blink) {
       return -1;
     }
     cost += static_cast<int>(utf8_glyphs[glyph(row, column)].size);
@@ -434,9 +492,11 @@ void FrameWriter::move_to(int row, int column) {
     consider(Move::cha, column == 1 ? 3 : 3 + digit_count(column));
     if (from_column != 0 && column > from_column) {
       consider(Move::cuf, counted_cost(column - from_column));
-      if (column - from_column <= 4) consider(Move::overwrite, overwrite_cost(row, from_column, column));
+      if (column - from_column <= 4)
+        consider(Move::overwrite, overwrite_cost(row, from_column, column));
     }
-    if (from_column != 0 && column < from_column) consider(Move::cub, counted_cost(from_column - column));
+    if (from_column != 0 && column < from_column)
+      consider(Move::cub, counted_cost(from_column - column));
   } else if (from_row != 0) {
     if (column == 1) {
       consider(row > from_row ? Move::cnl : Move::cpl, counted_cost(std::abs(row - from_row)));
@@ -447,18 +507,36 @@ void FrameWriter::move_to(int row, int column) {
     }
   }
   switch (best) {
-    case Move::cup: append_cup(out_, row, column); break;
-    case Move::cha: append_counted(out_, column, 'G'); break;
-    case Move::cuf: append_counted(out_, column - from_column, 'C'); break;
-    case Move::cub: append_counted(out_, from_column - column, 'D'); break;
+    case Move::cup:
+      append_cup(out_, row, column);
+      break;
+    case Move::cha:
+      append_counted(out_, column, 'G');
+      break;
+    case Move::cuf:
+      append_counted(out_, column - from_column, 'C');
+      break;
+    case Move::cub:
+      append_counted(out_, from_column - column, 'D');
+      break;
     case Move::overwrite:
       for (int c = from_column; c < column; ++c) out_ += glyph_utf8(glyph(row, c));
       break;
-    case Move::cnl: append_counted(out_, row - from_row, 'E'); break;
-    case Move::cpl: append_counted(out_, from_row - row, 'F'); break;
-    case Move::cud: append_counted(out_, row - from_row, 'B'); break;
-    case Move::cuu: append_counted(out_, from_row - row, 'A'); break;
-    case Move::vpa: append_counted(out_, row, 'd'); break;
+    case Move::cnl:
+      append_counted(out_, row - from_row, 'E');
+      break;
+    case Move::cpl:
+      append_counted(out_, from_row - row, 'F');
+      break;
+    case Move::cud:
+      append_counted(out_, row - from_row, 'B');
+      break;
+    case Move::cuu:
+      append_counted(out_, from_row - row, 'A');
+      break;
+    case Move::vpa:
+      append_counted(out_, row, 'd');
+      break;
   }
   shown_.row = row;
   shown_.column = column;
@@ -467,6 +545,12 @@ void FrameWriter::move_to(int row, int column) {
 // DECSTBM around the band, IND at its bottom (or RI at its top) once per row, and the full
 // screen as the region again. IND and RI exist everywhere, SU and SD not on the Linux console.
 void FrameWriter::scroll(const ScrollBand& band) {
+  // IND and RI fill the new line with the current background across the terminal's whole
+  // width, which past column 80 stays on screen: the terminal's own background first.
+  if (shown_.bg != -1) {
+    out_ += "\033[49m";
+    shown_.bg = -1;
+  }
   out_ += "\033[";
   append_number(out_, band.top);
   out_ += ';';
@@ -483,11 +567,13 @@ void FrameWriter::scroll(const ScrollBand& band) {
 
   const auto copy_row = [&](int to, int from) {
     std::memcpy(&shown_.cells[cell_offset(1, to)], &shown_.cells[cell_offset(1, from)], row_bytes);
-    std::copy_n(shown_.known.begin() + static_cast<std::ptrdiff_t>(cell_index(from, 1)), screen_columns,
+    std::copy_n(shown_.known.begin() + static_cast<std::ptrdiff_t>(cell_index(from, 1)),
+                screen_columns,
                 shown_.known.begin() + static_cast<std::ptrdiff_t>(cell_index(to, 1)));
   };
   const auto forget_row = [&](int row) {
-    std::fill_n(shown_.known.begin() + static_cast<std::ptrdiff_t>(cell_index(row, 1)), screen_columns, false);
+    std::fill_n(shown_.known.begin() + static_cast<std::ptrdiff_t>(cell_index(row, 1)),
+                screen_columns, false);
   };
   if (band.shift > 0) {
     for (int row = band.top; row <= band.bottom - count; ++row) copy_row(row, row + count);
@@ -511,7 +597,8 @@ std::vector<std::string> wrap_words(std::string_view text, std::size_t width) {
       lines.emplace_back(word.substr(0, width));
       word.remove_prefix(width);
     }
-    if (!line.empty() && line.size() + 1 + word.size() > width) lines.push_back(std::exchange(line, {}));
+    if (!line.empty() && line.size() + 1 + word.size() > width)
+      lines.push_back(std::exchange(line, {}));
     if (!line.empty()) line += ' ';
     line += word;
   }
@@ -560,20 +647,23 @@ void Renderer::render(const Frame& frame, std::string& out) {
     writer.draw_rows();
     writer.park_cursor();
   } else {
-    ShownScreen plain = shown_;
-    std::string plain_bytes;
-    FrameWriter plain_writer(plain, frame, options_, column_80_is_last_, plain_bytes);
-    plain_writer.draw_rows();
-    plain_writer.park_cursor();
+    // Scrolling first; drawing the plain way is abandoned once it costs as much.
     ShownScreen scrolled = shown_;
     std::string scrolled_bytes;
     FrameWriter scrolled_writer(scrolled, frame, options_, column_80_is_last_, scrolled_bytes);
     scrolled_writer.scroll(*band);
     scrolled_writer.draw_rows();
     scrolled_writer.park_cursor();
-    const bool use_scroll = scrolled_bytes.size() < plain_bytes.size();
-    out += use_scroll ? scrolled_bytes : plain_bytes;
-    shown_ = use_scroll ? scrolled : plain;
+    ShownScreen plain = shown_;
+    std::string plain_bytes;
+    FrameWriter plain_writer(plain, frame, options_, column_80_is_last_, plain_bytes);
+    bool plain_wins = plain_writer.draw_rows(scrolled_bytes.size());
+    if (plain_wins) {
+      plain_writer.park_cursor();
+      plain_wins = plain_bytes.size() < scrolled_bytes.size();
+    }
+    out += plain_wins ? plain_bytes : scrolled_bytes;
+    shown_ = plain_wins ? plain : scrolled;
   }
   if (repaint) out += show_cursor;
   out += sync_end;
@@ -590,7 +680,8 @@ std::string render_size_notice(int columns, int rows) {
   const int width = std::max(columns, 1);
   const int height = std::max(rows, 1);
   std::vector<std::string> lines = wrap_words(text, static_cast<std::size_t>(width));
-  if (lines.size() > static_cast<std::size_t>(height)) lines.resize(static_cast<std::size_t>(height));
+  if (lines.size() > static_cast<std::size_t>(height))
+    lines.resize(static_cast<std::size_t>(height));
   const int top = (height - static_cast<int>(lines.size())) / 2 + 1;
 
   std::string out(sync_begin);

@@ -30,7 +30,7 @@ struct RenderOptions {
 struct ShownScreen {
   ScreenImage cells{};
   std::array<bool, screen_cells> known{};
-  int fg = -1;     // the pen; -1 where unknown (after SGR 0 the colours are the terminal's own)
+  int fg = -1;  // the pen; -1 where unknown (after SGR 0 the colours are the terminal's own)
   int bg = -1;
   int blink = -1;
   int row = 0;     // the terminal's cursor; 0 where unknown (after a glyph that may draw
@@ -75,7 +75,11 @@ std::string_view glyph_utf8(std::uint8_t glyph);
 // cleared and a short centred request to enlarge it.
 std::string render_size_notice(int columns, int rows);
 
-// Leaves the terminal in its everyday state at exit: colours reset and the cursor shown.
-inline constexpr std::string_view restore_sequence = "\033[0m\033[?25h";
+// Asks the terminal to bracket what is pasted, so that the key decoder can drop a paste whole.
+inline constexpr std::string_view bracket_pastes = "\033[?2004h";
+
+// Leaves the terminal in its everyday state at exit: colours reset, the cursor shown, pastes
+// no longer bracketed.
+inline constexpr std::string_view restore_sequence = "\033[0m\033[?25h\033[?2004l";
 
 }  // namespace gq

@@ -22,7 +22,9 @@ std::string environment_value(const char* name) {
   return value == nullptr ? std::string() : std::string(value);
 }
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
 
 }  // namespace
 
@@ -55,10 +57,14 @@ TerminalOptions terminal_options_for(const TerminalEnvironment& environment) {
 }
 
 TerminalDevice::TerminalDevice()
-    : TerminalDevice(STDIN_FILENO, STDOUT_FILENO, terminal_options_for(TerminalEnvironment::of_process())) {}
+    : TerminalDevice(STDIN_FILENO, STDOUT_FILENO,
+                     terminal_options_for(TerminalEnvironment::of_process())) {}
 
 TerminalDevice::TerminalDevice(int input_fd, int output_fd, TerminalOptions options)
-    : input_fd_(input_fd), output_fd_(output_fd), options_(std::move(options)), renderer_(options_.render) {
+    : input_fd_(input_fd),
+      output_fd_(output_fd),
+      options_(std::move(options)),
+      renderer_(options_.render) {
   if (isatty(input_fd_) == 0 || isatty(output_fd_) == 0) {
     throw NotATerminal("Glimmerquarter must be started in a terminal (standard input and output).");
   }
@@ -84,7 +90,7 @@ std::optional<PcKey> TerminalDevice::wait_key() {
     if (!too_small()) {
       if (const std::optional<PcKey> key = decoder_.pop_key()) return key;
     }
-    if (input_ended_ && !decoder_.incomplete()) return std::nullopt;
+    if (input_ended_) return std::nullopt;
     flush();
     std::optional<std::int64_t> timeout_ns;
     if (const std::optional<std::int64_t> deadline = decoder_.deadline_ms()) {
@@ -104,8 +110,20 @@ bool TerminalDevice::key_waiting() {
 
 // Keys typed meanwhile are read into the decoder and stay queued. A resize repaints at once;
 // a break ends the wait early, since the program ends at its next read or write anyway.
+std::int64_t wait_deadline_ns(std::int64_t now_ns, std::optional<std::int64_t> previous_deadline_ns,
+                              int ms) {
+  const std::int64_t step_ns = static_cast<std::int64_t>(std::max(ms, 0)) * ns_per_ms;
+  if (previous_deadline_ns && now_ns >= *previous_deadline_ns &&
+      *previous_deadline_ns + step_ns > now_ns) {
+    return *previous_deadline_ns + step_ns;
+  }
+  return now_ns + step_ns;
+}
+
 void TerminalDevice::wait_ms(int ms) {
-  const std::int64_t deadline_ns = tty::monotonic_ns() + static_cast<std::int64_t>(std::max(ms, 0)) * ns_per_ms;
+  const std::int64_t deadline_ns =
+      wait_deadline_ns(tty::monotonic_ns(), last_wait_deadline_ns_, ms);
+  last_wait_deadline_ns_ = deadline_ns;
   for (;;) {
     take_signals();
     if (stopped()) return;
@@ -117,7 +135,8 @@ void TerminalDevice::wait_ms(int ms) {
 }
 
 std::uint64_t TerminalDevice::time_seed() {
-  return static_cast<std::uint64_t>(tty::realtime_ns()) ^ (static_cast<std::uint64_t>(getpid()) << 40);
+  return static_cast<std::uint64_t>(tty::realtime_ns()) ^
+         (static_cast<std::uint64_t>(getpid()) << 40);
 }
 
 bool TerminalDevice::break_requested() {
@@ -142,6 +161,7 @@ void TerminalDevice::take_signals() {
     raw_mode_->reapply();
     renderer_.invalidate();
     notice_shown_ = false;
+    pastes_bracketed_ = false;
   }
   if (signals_->take_resize()) {
     read_size();
@@ -180,7 +200,8 @@ void TerminalDevice::read_input() {
 // complete it.
 void TerminalDevice::settle_keys() {
   if (input_ended_) {
-    if (const std::optional<std::int64_t> deadline = decoder_.deadline_ms()) decoder_.expire(*deadline);
+    if (const std::optional<std::int64_t> deadline = decoder_.deadline_ms())
+      decoder_.expire(*deadline);
   } else {
     decoder_.expire(key_now_ms());
   }
@@ -198,6 +219,12 @@ void TerminalDevice::flush() {
     }
   } else if (have_frame_) {
     renderer_.render(latest_, out);
+  }
+  // A shell turns bracketed paste off for the jobs it runs, so it is asked for again after
+  // every stop.
+  if (!pastes_bracketed_) {
+    out.insert(0, bracket_pastes);
+    pastes_bracketed_ = true;
   }
   if (!out.empty() && !tty::write_all(output_fd_, out)) output_lost_ = true;
 }

@@ -91,10 +91,19 @@ class TerminalDevice final : public ConsoleDevice {
   int columns_ = 0;  // 0: the terminal does not say; it is then assumed big enough
   int rows_ = 0;
   bool notice_shown_ = false;
+  bool pastes_bracketed_ = false;  // asked for since the start or the last return from a stop
   bool break_ = false;
   bool input_ended_ = false;
   bool output_lost_ = false;
   bool restored_ = false;
+  std::optional<std::int64_t> last_wait_deadline_ns_;
 };
+
+// When a wait of `ms` should end. Back-to-back waits (an animation's steps, with only drawing
+// between them) are timed from the previous deadline rather than from now, so the drawing
+// time does not add up over the steps; after a longer pause, or when the drawing took longer
+// than a step, the wait starts afresh.
+std::int64_t wait_deadline_ns(std::int64_t now_ns, std::optional<std::int64_t> previous_deadline_ns,
+                              int ms);
 
 }  // namespace gq

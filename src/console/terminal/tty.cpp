@@ -16,7 +16,9 @@
 namespace gq::tty {
 namespace {
 
-[[noreturn]] void throw_errno(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
+[[noreturn]] void throw_errno(const char* what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
 
 // A signal handler can reach static storage only, so what the handlers share lives here; the
 // SignalWatch that installs them owns it while it lives.
@@ -25,19 +27,22 @@ std::atomic<bool> break_signal{false};
 std::atomic<bool> resize_signal{false};
 std::atomic<bool> continue_signal{false};
 int wake_write_fd = -1;
-int crash_tty_fd = -1;
-int crash_out_fd = -1;
-termios crash_restore{};
+int restore_tty_fd = -1;
+int restore_out_fd = -1;
+termios restore_settings{};
 bool watch_active = false;
 
-// Ends a half-written synchronized update, drops any scroll region, resets colours and shows
-// the cursor. Dropping the region homes the cursor, so it is saved and restored around that;
-// no line end either, which on row 25 would scroll the last screen's top row away.
-constexpr std::string_view crash_reset = "\033[?2026l\0337\033[r\0338\033[0m\033[?25h";
+// Ends a half-written synchronized update, drops any scroll region, resets colours, shows
+// the cursor and stops bracketing pastes. Dropping the region homes the cursor, so it is saved
+// and restored around that; no line end either, which on row 25 would scroll the last
+// screen's top row away.
+constexpr std::string_view crash_reset = "\033[?2026l\0337\033[r\0338\033[0m\033[?25h\033[?2004l";
+// While stopped, pastes go to the shell unbracketed, as it expects.
+constexpr std::string_view stop_reset = "\033[?2004l";
 
 constexpr std::array break_signals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr std::array crash_signals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-constexpr std::size_t watched_count = break_signals.size() + crash_signals.size() + 2;
+constexpr std::size_t watched_count = break_signals.size() + crash_signals.size() + 3;
 
 void wake() {
   const int saved = errno;
@@ -63,10 +68,22 @@ extern "C" void on_continue(int) {
   wake();
 }
 
+// SIGTSTP from outside (the keyboard's Ctrl+Z is a key here): the shell gets its terminal
+// settings back while the program is stopped; SIGCONT brings raw mode and the frame back.
+extern "C" void on_stop(int) {
+  const int saved = errno;
+  if (restore_tty_fd >= 0) tcsetattr(restore_tty_fd, TCSANOW, &restore_settings);
+  if (restore_out_fd >= 0 && write(restore_out_fd, stop_reset.data(), stop_reset.size()) < 0) {
+    // The terminal is gone; the shell will find out for itself.
+  }
+  raise(SIGSTOP);
+  errno = saved;
+}
+
 // Installed with SA_RESETHAND | SA_NODEFER: the raise() below meets the default action.
 extern "C" void on_crash(int signal_number) {
-  if (crash_tty_fd >= 0) tcsetattr(crash_tty_fd, TCSANOW, &crash_restore);
-  if (crash_out_fd >= 0 && write(crash_out_fd, crash_reset.data(), crash_reset.size()) < 0) {
+  if (restore_tty_fd >= 0) tcsetattr(restore_tty_fd, TCSANOW, &restore_settings);
+  if (restore_out_fd >= 0 && write(restore_out_fd, crash_reset.data(), crash_reset.size()) < 0) {
     // Nothing more can be done for the terminal.
   }
   raise(signal_number);
@@ -113,7 +130,8 @@ void RawMode::reapply() const { tcsetattr(fd_, TCSADRAIN, &raw_); }
 
 std::optional<WindowSize> window_size(int fd) {
   winsize size{};
-  if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return std::nullopt;
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0)
+    return std::nullopt;
   return WindowSize{size.ws_col, size.ws_row};
 }
 
@@ -126,18 +144,21 @@ SignalWatch::SignalWatch(int tty_fd, const termios& restore, int out_fd) {
   break_signal.store(false);
   resize_signal.store(false);
   continue_signal.store(false);
-  crash_tty_fd = tty_fd;
-  crash_out_fd = out_fd;
-  crash_restore = restore;
+  restore_tty_fd = tty_fd;
+  restore_out_fd = out_fd;
+  restore_settings = restore;
   watch_active = true;
   std::size_t slot = 0;
   try {
     for (const int s : break_signals) install(slot++, s, on_break, SA_RESTART);
     install(slot++, SIGWINCH, on_resize, SA_RESTART);
     install(slot++, SIGCONT, on_continue, SA_RESTART);
-    for (const int s : crash_signals) install(slot++, s, on_crash, static_cast<int>(SA_RESETHAND | SA_NODEFER));
+    install(slot++, SIGTSTP, on_stop, SA_RESTART);
+    for (const int s : crash_signals)
+      install(slot++, s, on_crash, static_cast<int>(SA_RESETHAND | SA_NODEFER));
   } catch (...) {
-    while (slot-- > 0) sigaction(saved_actions[slot].signal_number, &saved_actions[slot].action, nullptr);
+    while (slot-- > 0)
+      sigaction(saved_actions[slot].signal_number, &saved_actions[slot].action, nullptr);
     close(fds[0]);
     close(fds[1]);
     wake_write_fd = -1;
@@ -148,8 +169,8 @@ SignalWatch::SignalWatch(int tty_fd, const termios& restore, int out_fd) {
 
 SignalWatch::~SignalWatch() {
   for (const Saved& saved : saved_actions) sigaction(saved.signal_number, &saved.action, nullptr);
-  crash_tty_fd = -1;
-  crash_out_fd = -1;
+  restore_tty_fd = -1;
+  restore_out_fd = -1;
   close(wake_read_fd_);
   close(wake_write_fd);
   wake_write_fd = -1;

@@ -43,8 +43,9 @@ std::optional<WindowSize> window_size(int fd);
 
 // Signal handlers for as long as it lives; only one at a time. SIGINT, SIGTERM, SIGHUP and
 // SIGQUIT note a break, SIGWINCH a resize, SIGCONT a return from being stopped; each also
-// writes to a pipe so a blocked poll wakes. A crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
-// SIGABRT) restores the terminal with async-signal-safe calls and dies of the same signal.
+// writes to a pipe so a blocked poll wakes. SIGTSTP restores the terminal settings before it
+// stops. A crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) restores the terminal with
+// async-signal-safe calls and dies of the same signal.
 class SignalWatch {
  public:
   SignalWatch(int tty_fd, const termios& restore, int out_fd);  // throws std::system_error
