@@ -8,6 +8,11 @@ namespace gq {
 int run_magazine(ConsoleDevice& device) {
   TextConsole console(device);
   Magazine magazine{console};
+  return run_magazine(magazine);
+}
+
+int run_magazine(Magazine& magazine) {
+  TextConsole& console = magazine.console;
   try {
     run_intro(console);
     console.read_key();  // the key that ended the intro never acts on the menu

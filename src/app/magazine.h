@@ -6,6 +6,11 @@
 
 namespace gq {
 
+struct Magazine;
+
 int run_magazine(ConsoleDevice& device);
+
+// The same on program state the caller owns, so a test can watch it while the program runs.
+int run_magazine(Magazine& magazine);
 
 }  // namespace gq

@@ -8,11 +8,14 @@ namespace {
 void load_article(ReaderState& reader, const ArticleEntry& entry) {
   reader.article_length = static_cast<std::int16_t>(entry.length);
   // The closing article's entry runs past the store's end; the copy stops there.
+  int copied = 0;
   for (int i = 1; i <= entry.length; ++i) {
     const auto store_index = static_cast<std::size_t>(entry.start + i - 1);
     if (store_index > text_store.size()) break;
     reader.view_buffer.set(i, text_store[store_index - 1]);
+    copied = i;
   }
+  reader.view_buffer.set_loaded(copied);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // in a scrolling 15-line window, with the review frame around it for a review.
 
 #include <array>
+#include <cassert>
 #include <cstdint>
 
 #include "console/text_console.h"
@@ -15,11 +16,21 @@ inline constexpr int view_buffer_size = 4800;
 // past the current article it keeps what an earlier one left, which nothing shows.
 class ViewBuffer {
  public:
-  std::uint8_t at(int index) const { return chars_[static_cast<std::size_t>(index - 1)]; }
-  void set(int index, std::uint8_t c) { chars_[static_cast<std::size_t>(index - 1)] = c; }
+  std::uint8_t at(int index) const {
+    assert(index >= 1 && index <= view_buffer_size);
+    return chars_[static_cast<std::size_t>(index - 1)];
+  }
+  void set(int index, std::uint8_t c) {
+    assert(index >= 1 && index <= view_buffer_size);
+    chars_[static_cast<std::size_t>(index - 1)] = c;
+  }
+  // Characters the article last loaded wrote from index 1; the reader reads none past them.
+  int loaded() const { return loaded_; }
+  void set_loaded(int count) { loaded_ = count; }
 
  private:
   std::array<std::uint8_t, view_buffer_size> chars_{};
+  int loaded_ = 0;
 };
 
 struct ReaderState {

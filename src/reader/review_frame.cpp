@@ -1,4 +1,5 @@
 #include <array>
+#include <cassert>
 #include <string_view>
 
 #include "reader_internal.h"
@@ -53,6 +54,7 @@ void paint_labels(TextConsole& console, const std::array<FrameLabel, N>& labels)
 }  // namespace
 
 void draw_review_frame(TextConsole& console, const ViewBuffer& view_buffer) {
+  assert(head_chars <= view_buffer.loaded());
   console.set_foreground(7);
   console.set_background(0);
   console.clear_window();

@@ -1,3 +1,5 @@
+#include <cassert>
+
 #include "reader_internal.h"
 
 namespace gq {
@@ -35,6 +37,9 @@ int marker_row(int top, int article_length) {
 }
 
 void draw_viewport(TextConsole& console, const ReaderState& reader, std::int16_t top) {
+  // The scroll limits keep the window inside what was loaded: past it lies an earlier
+  // article's text, which must never show.
+  assert(reader.body_skip + top + shown_chars <= reader.view_buffer.loaded());
   for (int i = 1; i <= shown_chars; ++i) {
     console.put_cell_char(8 + (i - 1) / 80, 1 + (i - 1) % 80,
                           reader.view_buffer.at(reader.body_skip + top + i));

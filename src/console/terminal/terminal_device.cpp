@@ -264,8 +264,10 @@ void TerminalDevice::restore() noexcept {
   } catch (...) {
     // Out of memory while leaving: the terminal settings below matter more.
   }
-  signals_.reset();
+  // Settings first: with the handlers gone, a SIGINT in between would end the process in
+  // raw mode.
   raw_mode_.reset();
+  signals_.reset();
 }
 
 }  // namespace gq

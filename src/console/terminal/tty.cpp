@@ -33,9 +33,10 @@ termios restore_settings{};
 bool watch_active = false;
 
 // Ends a half-written synchronized update, drops any scroll region, resets colours, shows
-// the cursor and stops bracketing pastes, then starts a fresh line for the shell's report of
-// the crash.
-constexpr std::string_view crash_reset = "\033[?2026l\033[r\033[0m\033[?25h\033[?2004l\r\n";
+// the cursor and stops bracketing pastes. Dropping the region homes the cursor, so it is saved
+// and restored around that; no line end either, which on row 25 would scroll the last
+// screen's top row away.
+constexpr std::string_view crash_reset = "\033[?2026l\0337\033[r\0338\033[0m\033[?25h\033[?2004l";
 // While stopped, pastes go to the shell unbracketed, as it expects.
 constexpr std::string_view stop_reset = "\033[?2004l";
 

@@ -1,0 +1,178 @@
+// Every way out of the real program, on a pseudo-terminal that is its controlling terminal:
+// the last screen stays, the cursor is shown, colours are the terminal's own, and the
+// terminal's settings are exactly what they were.
+
+#include <sys/syscall.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+#include "program_in_pty.h"
+
+namespace gq {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ProgramInPty;
+using test::ProgramSetup;
+
+std::vector<PcKey> operator+(std::vector<PcKey> a, const std::vector<PcKey>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+std::string status_text(int status) {
+  if (status == -1) return "still running";
+  if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return std::string("killed by ") + strsignal(WTERMSIG(status));
+  return "status " + std::to_string(status);
+}
+
+std::string exit_code(int code) { return "exit " + std::to_string(code); }
+std::string killed_by(int signal_number) { return std::string("killed by ") + strsignal(signal_number); }
+
+void expect_screen(const ProgramInPty& program, const Frame& frame) {
+  std::string report;
+  for (const std::string& difference : program.differences(frame)) report += "\n  " + difference;
+  EXPECT_TRUE(report.empty()) << "the last screen is not the console's:" << report;
+}
+
+// Settings as they were, the cursor shown, and whatever the shell writes next in the
+// terminal's own colours.
+void expect_restored(ProgramInPty& program) {
+  EXPECT_EQ(test::stty_g(program.settings_now()), test::stty_g(program.initial_settings()));
+  EXPECT_TRUE(program.screen().cursor_visible());
+  const Cursor at = program.screen().cursor();
+  program.screen().feed("X");
+  const test::VtCell cell = program.screen().cell(at.row, at.column);
+  EXPECT_EQ(cell.character, U'X');
+  EXPECT_TRUE(cell.fg.is_default && cell.bg.is_default && !cell.blink) << "colours not reset";
+}
+
+// The break's "^C" and line end follow whatever the screen showed where the cursor stood.
+void expect_break_line(const ProgramInPty& program) {
+  const int row = program.screen().cursor().row;
+  ASSERT_GT(row, 1);
+  EXPECT_NE(program.screen().row_text(row - 1).find("^C"), std::string::npos);
+}
+
+const std::vector<PcKey> to_main_menu = {keys::space};
+const std::vector<PcKey> to_credits = {keys::space, keys::up, keys::enter};
+const std::vector<PcKey> into_an_article = {keys::space, keys::down, keys::enter, keys::down,
+                                            keys::enter, keys::page_down, keys::down};
+
+TEST(ProgramExit, EveryWayOutLeavesTheLastScreenAndRestoresTheTerminal) {
+  struct Case {
+    std::string name;
+    std::vector<PcKey> keys;             // typed in step with the console's own run
+    std::function<void(ProgramInPty&)> leave;
+    std::vector<PcKey> console_leaves;   // what the console's run is given to end the same way
+    std::string status;
+    bool separate_input = false;
+  };
+  const auto signal = [](int signal_number) { return [=](ProgramInPty& p) { p.send(signal_number); }; };
+  const auto typing = [](std::string bytes) { return [=](ProgramInPty& p) { p.type(bytes); }; };
+  const std::vector<Case> cases = {
+      {"Escape in the main menu", to_main_menu, typing("\033"), {keys::escape}, exit_code(0)},
+      {"SIGINT", to_main_menu, signal(SIGINT), {}, exit_code(255)},
+      {"SIGTERM", to_main_menu, signal(SIGTERM), {}, exit_code(255)},
+      {"SIGHUP", to_main_menu, signal(SIGHUP), {}, exit_code(255)},
+      {"SIGQUIT", to_main_menu, signal(SIGQUIT), {}, exit_code(255)},
+      {"Ctrl+\\ typed", to_main_menu, typing("\x1c"), {}, exit_code(255)},
+      {"SIGTERM in an article", into_an_article, signal(SIGTERM), {}, exit_code(255)},
+      {"end of input", to_main_menu, [](ProgramInPty& p) { p.end_input(); }, {}, exit_code(255), true},
+      {"SIGSEGV on the credits page", to_credits, signal(SIGSEGV), {}, killed_by(SIGSEGV)},
+      {"SIGABRT in the main menu", to_main_menu, signal(SIGABRT), {}, killed_by(SIGABRT)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramSetup setup;
+    setup.separate_input = c.separate_input;
+    ProgramInPty program(setup);
+    const ScriptDevice before = test::console_run(c.keys);
+    test::drive(program, c.keys, before);
+    c.leave(program);
+    const int status = program.wait_exit();
+    ASSERT_EQ(status_text(status), c.status);
+    // A crash leaves the screen it interrupted; any other way out, the console's last one.
+    const bool crashed = WIFSIGNALED(status);
+    const ScriptDevice after = test::console_run(c.keys + c.console_leaves);
+    ASSERT_TRUE(after.final_frame().has_value());
+    expect_screen(program, crashed ? before.waits().back().frame : *after.final_frame());
+    if (!crashed && WEXITSTATUS(status) == 255) expect_break_line(program);
+    expect_restored(program);
+  }
+}
+
+// Stops reading the terminal and has the program draw whole screens, the Introduction page
+// and the main menu in turn, one key at a time, until a write blocks half-way through a
+// frame. Returns the keys typed.
+std::vector<PcKey> draw_until_a_write_blocks(ProgramInPty& program) {
+  const auto settled = [&](const std::function<bool()>& state) {
+    for (int check = 0; check < 5; ++check) {
+      if (!state()) return false;
+      std::this_thread::sleep_for(10ms);
+    }
+    return true;
+  };
+  const auto blocked_in_write = [&] { return program.in_syscall(SYS_write); };
+  std::vector<PcKey> typed;
+  for (int i = 0; i < 100; ++i) {
+    typed.push_back(i % 2 == 0 ? keys::enter : keys::escape);
+    program.type(typed.back());
+    const auto until = std::chrono::steady_clock::now() + test::patience;
+    while (std::chrono::steady_clock::now() < until) {
+      if (settled(blocked_in_write)) return typed;
+      // Read and acted on; the Escape gap has passed, so the next key cannot join it.
+      if (program.wait_input_read(0ms) && settled([&] { return program.in_syscall(SYS_ppoll); })) {
+        std::this_thread::sleep_for(60ms);
+        if (!blocked_in_write()) break;
+      }
+    }
+  }
+  ADD_FAILURE() << "no write blocked";
+  return typed;
+}
+
+TEST(ProgramExit, ABlockedWriteEndsWhenTheTerminalHangsUpOrFinishesWhenItReadsAgain) {
+  struct Case {
+    std::string name;
+    std::function<void(ProgramInPty&)> then;
+    bool terminal_stays;
+  };
+  const std::vector<Case> cases = {
+      {"the terminal hangs up", [](ProgramInPty& p) { p.hang_up(); }, false},
+      // Read back 7 bytes at a time: the rest of the frame goes out in many short writes.
+      {"SIGTERM, then the terminal reads again slowly",
+       [](ProgramInPty& p) {
+         p.send(SIGTERM);
+         const auto until = std::chrono::steady_clock::now() + test::patience;
+         while (std::chrono::steady_clock::now() < until && p.in_syscall(SYS_write)) p.pump(5, 7);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramInPty program;
+    test::drive(program, to_main_menu, test::console_run(to_main_menu));
+    ASSERT_TRUE(program.pump_until_idle());
+    const std::vector<PcKey> typed = draw_until_a_write_blocks(program);
+    c.then(program);
+    const int status = program.wait_exit();
+    ASSERT_EQ(status_text(status), exit_code(255));
+    if (!c.terminal_stays) continue;
+    const ScriptDevice console = test::console_run(to_main_menu + typed);
+    ASSERT_TRUE(console.final_frame().has_value());
+    expect_screen(program, *console.final_frame());
+    expect_break_line(program);
+    expect_restored(program);
+  }
+}
+
+}  // namespace
+}  // namespace gq
