@@ -269,13 +269,16 @@ std::vector<std::string> ProgramInPty::differences(const Frame& frame) const {
       if (cell.character != expected && !(expected == U' ' && cell.character == 0)) {
         report(row, column, "glyph " + std::to_string(glyph) + " shows U+" + std::to_string(cell.character));
       }
-      if (!colour_matches(cell.fg, attr & 0x0F, mode_)) {
+      // A blank shows no foreground and nothing to blink, except where the cursor stands: a
+      // terminal may draw the cursor in its cell's colours.
+      const bool colour_shows = !(glyph == 0 || glyph == ' ') || frame.cursor == Cursor{column, row};
+      if (colour_shows && !colour_matches(cell.fg, attr & 0x0F, mode_)) {
         report(row, column, "fg of " + std::to_string(attr) + " is " + describe(cell.fg));
       }
       if (!colour_matches(cell.bg, (attr >> 4) & 0x07, mode_)) {
         report(row, column, "bg of " + std::to_string(attr) + " is " + describe(cell.bg));
       }
-      if (cell.blink != ((attr & 0x80) != 0)) report(row, column, "blink");
+      if (colour_shows && cell.blink != ((attr & 0x80) != 0)) report(row, column, "blink");
     }
   }
   if (vt_.cursor() != frame.cursor) {

@@ -22,11 +22,11 @@ std::vector<PcKey> operator+(std::vector<PcKey> a, const std::vector<PcKey>& b) 
 }
 
 // What a terminal of this width gets for a frame when it knows nothing yet.
-std::string full_repaint(const Frame& frame, ColourMode mode, int columns) {
+std::string full_repaint(const Frame& frame, ColourMode mode, int columns, int rows) {
   RenderOptions options;
   options.colour_mode = mode;
   Renderer renderer(options);
-  renderer.set_terminal_columns(columns);
+  renderer.set_terminal_size(columns, rows);
   return renderer.render(frame);
 }
 
@@ -90,7 +90,7 @@ TEST(ProgramResize, SmallShowsOnlyTheNoticeKeysWaitAndGrownTheScreenIsRepaintedW
     if (step.shows == nullptr) {
       EXPECT_EQ(written, render_size_notice(step.columns, step.rows));
     } else {
-      EXPECT_EQ(written, full_repaint(*step.shows, program.colour_mode(), step.columns));
+      EXPECT_EQ(written, full_repaint(*step.shows, program.colour_mode(), step.columns, step.rows));
       EXPECT_TRUE(blank_beyond_the_screen(program));
     }
   }

@@ -140,10 +140,10 @@ TEST(TerminalDeviceOutput, ASlowTerminalGetsEveryByteOnceThroughShortWritesEintr
   options.render.colour_mode = ColourMode::truecolor;
   options.render.repeat_and_erase = true;
 
-  // What the renderer makes of the frames, from a fresh 80-column terminal to the restore;
-  // the device asks for bracketed pastes with its first write.
+  // What the renderer makes of the frames, from a fresh 80x25 terminal (the pty's size, which
+  // the device reads) to the restore; the device asks for bracketed pastes with its first write.
   Renderer renderer(options.render);
-  renderer.set_terminal_columns(80);
+  renderer.set_terminal_size(80, 25);
   std::string expected(bracket_pastes);
   std::size_t largest_frame = 0;
   for (const Frame& frame : frames) {
