@@ -135,7 +135,7 @@ TEST(BrowserDevice, WritesFramesThroughTheRendererOnlyWhenTheProgramWaits) {
   page.arrive(0, "a");
   BrowserDevice device(page);
   Renderer renderer(BrowserDevice::render_options());
-  renderer.set_terminal_columns(screen_columns);
+  renderer.set_terminal_size(screen_columns, screen_rows);
 
   device.present(frame_with('A'));
   device.present(frame_with('B', Cursor{3, 4}));
@@ -205,7 +205,7 @@ TEST(BrowserDevice, FinishWritesTheLastFrameAndTellsThePage) {
   ScriptedPage page;
   BrowserDevice device(page);
   Renderer renderer(BrowserDevice::render_options());
-  renderer.set_terminal_columns(screen_columns);
+  renderer.set_terminal_size(screen_columns, screen_rows);
   device.present(frame_with('x'));
   device.finish(frame_with('y', Cursor{1, 25}));
   EXPECT_EQ(page.written, renderer.render(frame_with('y', Cursor{1, 25})));

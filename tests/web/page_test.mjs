@@ -170,10 +170,10 @@ function compare(stepName, expectedFrame, screen) {
     if (gotGlyph !== want.glyph || got.width !== 1) {
       problems.push(`${where}: glyph ${JSON.stringify(gotGlyph)} (width ${got.width}), expected ${JSON.stringify(want.glyph)}`);
     }
-    // A blank cell shows no foreground: only its background must match.
+    // A blank cell shows neither foreground nor blink: only its background must match.
     if (want.glyph !== ' ' && got.fg !== want.fg) problems.push(`${where}: foreground ${got.fg}, expected ${want.fg}`);
     if (got.bg !== want.bg) problems.push(`${where}: background ${got.bg}, expected ${want.bg}`);
-    if (got.blink !== want.blink) problems.push(`${where}: blink ${got.blink}, expected ${want.blink}`);
+    if (want.glyph !== ' ' && got.blink !== want.blink) problems.push(`${where}: blink ${got.blink}, expected ${want.blink}`);
   }
   const [column, row] = expectedFrame.cursor;
   if (screen.cursor[0] !== column || screen.cursor[1] !== row) {

@@ -14,7 +14,7 @@ RenderOptions BrowserDevice::render_options() {
 
 BrowserDevice::BrowserDevice(Page& page) : page_(page), renderer_(render_options()) {
   // The component is exactly 80 columns wide, so column 80 is its last.
-  renderer_.set_terminal_columns(screen_columns);
+  renderer_.set_terminal_size(screen_columns, screen_rows);
 }
 
 void BrowserDevice::present(const Frame& frame) {

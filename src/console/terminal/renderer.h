@@ -56,10 +56,8 @@ class Renderer {
   // The terminal's content is no longer known (resized, or something else was drawn).
   void invalidate() { valid_ = false; }
 
-  // The terminal's width, where known (0: unknown). Only where column 80 is the last one can
-  // printing there wrap, and only there does the renderer guard against it.
-  void set_terminal_columns(int columns) { set_terminal_size(columns, 0); }
-  // Width and height (0: unknown). EL and a scroll fill rows to the terminal's right edge, ED
+  // Width and height (0: unknown). Only where column 80 is the last one can printing there
+  // wrap, and only there does the renderer guard against it. EL and a scroll fill rows to the terminal's right edge, ED
   // the whole screen, in the pen's background: only where that edge is column 80 (and for ED
   // the last row 25) do they stay inside the magazine's area, and only there are they used
   // with a colour.
