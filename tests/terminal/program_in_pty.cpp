@@ -82,24 +82,6 @@ std::string describe(const VtColour& colour) {
          std::to_string(colour.blue);
 }
 
-// What a VGA colour looks like in libvterm in each colour mode, from vga-palette.tsv.
-bool colour_matches(const VtColour& actual, int vga, ColourMode mode) {
-  static const std::vector<VgaColour> palette = vga_palette();
-  const VgaColour& expected = palette.at(static_cast<std::size_t>(vga));
-  if (actual.is_default) return false;
-  switch (mode) {
-    case ColourMode::truecolor:
-      return !actual.indexed && actual.red == expected.red && actual.green == expected.green &&
-             actual.blue == expected.blue;
-    case ColourMode::xterm256:
-      return actual.indexed && actual.index == expected.xterm256;
-    case ColourMode::ansi16: {
-      const int index = expected.ansi16 >= 90 ? expected.ansi16 - 90 + 8 : expected.ansi16 - 30;
-      return actual.indexed && actual.index == index;
-    }
-  }
-  return false;
-}
 
 }  // namespace
 

@@ -38,24 +38,6 @@ std::uint8_t& attribute_at(Frame& frame, int row, int column) {
   return frame.cells[cell_offset(column, row) + 1];
 }
 
-// What a VGA colour must look like in libvterm in each colour mode, from vga-palette.tsv.
-bool colour_matches(const VtColour& actual, int vga, ColourMode mode) {
-  static const std::vector<test::VgaColour> palette = test::vga_palette();
-  const test::VgaColour& expected = palette.at(static_cast<std::size_t>(vga));
-  if (actual.is_default) return false;
-  switch (mode) {
-    case ColourMode::truecolor:
-      return !actual.indexed && actual.red == expected.red && actual.green == expected.green &&
-             actual.blue == expected.blue;
-    case ColourMode::xterm256:
-      return actual.indexed && actual.index == expected.xterm256;
-    case ColourMode::ansi16: {
-      const int index = expected.ansi16 >= 90 ? expected.ansi16 - 90 + 8 : expected.ansi16 - 30;
-      return actual.indexed && actual.index == index;
-    }
-  }
-  return false;
-}
 
 struct Check {
   ColourMode mode = ColourMode::truecolor;

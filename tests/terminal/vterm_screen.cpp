@@ -3,6 +3,9 @@
 #include <vterm.h>
 
 #include <stdexcept>
+#include <vector>
+
+#include "reference_tables.h"
 
 namespace gq::test {
 namespace {
@@ -40,6 +43,24 @@ void append_utf8(std::string& out, char32_t c) {
 }
 
 }  // namespace
+
+bool colour_matches(const VtColour& actual, int vga, ColourMode mode) {
+  static const std::vector<VgaColour> palette = vga_palette();
+  const VgaColour& expected = palette.at(static_cast<std::size_t>(vga));
+  if (actual.is_default) return false;
+  switch (mode) {
+    case ColourMode::truecolor:
+      return !actual.indexed && actual.red == expected.red && actual.green == expected.green &&
+             actual.blue == expected.blue;
+    case ColourMode::xterm256:
+      return actual.indexed && actual.index == expected.xterm256;
+    case ColourMode::ansi16: {
+      const int index = expected.ansi16 >= 90 ? expected.ansi16 - 90 + 8 : expected.ansi16 - 30;
+      return actual.indexed && actual.index == index;
+    }
+  }
+  return false;
+}
 
 int VtermScreen::on_settermprop(int prop, void* value, void* user) {
   auto* self = static_cast<VtermScreen*>(user);

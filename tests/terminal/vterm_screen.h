@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "console/screen.h"
+#include "console/terminal/renderer.h"
 
 struct VTerm;
 struct VTermScreen;
@@ -20,6 +21,10 @@ struct VtColour {
   std::uint8_t green = 0;
   std::uint8_t blue = 0;
 };
+
+// Whether libvterm shows this VGA colour (0-15) as the renderer sends it in a colour mode, by
+// vga-palette.tsv.
+bool colour_matches(const VtColour& actual, int vga, ColourMode mode);
 
 struct VtCell {
   char32_t character = 0;  // 0 for a cell never written or erased
