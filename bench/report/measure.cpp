@@ -14,6 +14,7 @@ std::vector<std::size_t> ours_frame_bytes(const std::vector<Frame>& frames, Ours
   RenderOptions options;
   options.colour_mode = setup.colour_mode;
   options.repeat_and_erase = setup.repeat_and_erase;
+  options.erase_characters = setup.erase_characters;
   Renderer renderer(options);
   renderer.set_terminal_size(setup.columns, setup.rows);
   std::vector<std::size_t> bytes;

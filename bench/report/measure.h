@@ -17,6 +17,7 @@ struct OursSetup {
   bool repeat_and_erase = false;
   int columns = screen_columns;  // the terminal's size: EL and a coloured clear only in 80x25
   int rows = screen_rows;
+  bool erase_characters = true;  // ECH, as the terminal device chooses for xterm-256color
 };
 
 std::vector<std::size_t> ours_frame_bytes(const std::vector<Frame>& frames, OursSetup setup);

@@ -46,6 +46,7 @@ void run_ours(benchmark::State& state, const std::vector<Frame>* frames, OursSet
   RenderOptions options;
   options.colour_mode = setup.colour_mode;
   options.repeat_and_erase = setup.repeat_and_erase;
+  options.erase_characters = setup.erase_characters;
   Renderer renderer(options);
   renderer.set_terminal_size(screen_columns, screen_rows);
   std::string out;

@@ -1,13 +1,13 @@
 // Resizing the real program's terminal: below 80x25 only the notice is drawn and keys wait;
 // grown again, the whole screen is repainted as a fresh terminal would get it.
 
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <thread>
 
+#include "console/terminal/terminal_device.h"
 #include "program_in_pty.h"
 
 namespace gq {
@@ -21,9 +21,11 @@ std::vector<PcKey> operator+(std::vector<PcKey> a, const std::vector<PcKey>& b) 
   return a;
 }
 
-// What a terminal of this width gets for a frame when it knows nothing yet.
+// What a terminal of this width gets for a frame when it knows nothing yet, from a device
+// set up for the program's TERM.
 std::string full_repaint(const Frame& frame, ColourMode mode, int columns, int rows) {
-  RenderOptions options;
+  RenderOptions options =
+      terminal_options_for(TerminalEnvironment{test::ProgramSetup{}.term, "", false, false}).render;
   options.colour_mode = mode;
   Renderer renderer(options);
   renderer.set_terminal_size(columns, rows);
@@ -66,11 +68,8 @@ TEST(ProgramResize, SmallShowsOnlyTheNoticeKeysWaitAndGrownTheScreenIsRepaintedW
     const Frame* shows;       // the screen at this size; none while the notice stands
   };
   const std::vector<Step> steps = {
-      {60, 20, {}, nullptr},
-      {80, 25, {}, &main_menu},
-      {79, 25, typed_while_small, nullptr},
-      {80, 24, {}, nullptr},
-      {100, 30, {}, &review_list},
+      {60, 20, {}, nullptr}, {80, 25, {}, &main_menu},    {79, 25, typed_while_small, nullptr},
+      {80, 24, {}, nullptr}, {100, 30, {}, &review_list},
   };
   for (const Step& step : steps) {
     const std::string size = std::to_string(step.columns) + "x" + std::to_string(step.rows);
@@ -101,8 +100,8 @@ TEST(ProgramResize, AStormOf200ResizesInASecondLosesNoKeyAndEndsOnTheRightScreen
     int columns;
     int rows;
   };
-  const std::vector<Size> sizes = {{60, 20}, {80, 25}, {132, 43}, {79, 25}, {1, 1},
-                                   {80, 24}, {100, 30}, {20, 5}, {81, 26}, {80, 25}};
+  const std::vector<Size> sizes = {{60, 20}, {80, 25},  {132, 43}, {79, 25}, {1, 1},
+                                   {80, 24}, {100, 30}, {20, 5},   {81, 26}, {80, 25}};
   const std::vector<PcKey> start = {keys::space};
   ProgramInPty program;
   test::drive(program, start, test::console_run(start));

@@ -392,18 +392,21 @@ TEST(RendererBytes, UsesOnlyTheSequencesItIsAllowed) {
     bool scroll_by_count;
     bool background_colour_erase;
     std::set<char> extra;  // each must be used, and nothing else beyond `everywhere`
+    bool erase_characters = false;
   };
   const Case cases[] = {
       {"Linux console", false, false, true, {'K'}},
       {"GNU screen", false, true, false, {'S', 'T'}},
       {"any xterm-like terminal", false, true, true, {'S', 'T', 'K'}},
       {"tmux or xterm", true, true, true, {'S', 'T', 'K', 'b', 'X'}},
+      {"ECH without REP", false, true, true, {'S', 'T', 'K', 'X'}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RenderOptions options{ColourMode::ansi16, c.repeat_and_erase, true};
     options.scroll_by_count = c.scroll_by_count;
     options.background_colour_erase = c.background_colour_erase;
+    options.erase_characters = c.erase_characters;
     Renderer renderer(options);
     renderer.set_terminal_size(screen_columns, screen_rows);
     FrameMaker maker(5);

@@ -375,6 +375,10 @@ class FrameWriter {
         extent_(extent),
         out_(out) {}
 
+  bool may_erase_characters() const {
+    return options_.repeat_and_erase || options_.erase_characters;
+  }
+
   // Draws every row that changed; stops early, returning false, once `limit` bytes are out.
   bool draw_rows(std::size_t limit = std::string::npos) {
     for (int row = 1; row <= screen_rows; ++row) {
@@ -503,7 +507,7 @@ void FrameWriter::draw_row(int row) {
       check_corner();
       continue;
     }
-    if (options_.repeat_and_erase && options_.background_colour_erase) {
+    if (may_erase_characters() && options_.background_colour_erase) {
       if (const int erased = erase_run(row, column, need, corner); erased > 0) {
         if (column + erased > screen_columns) corner = false;
         column += erased;
@@ -537,7 +541,7 @@ bool FrameWriter::erase_line(int row, int column, RowFlags& need, int& declined_
     ++end;
   }
   // A run inside the row is ECH's, where ECH may be used: it erases no more than the run.
-  if (end <= screen_columns && options_.repeat_and_erase) {
+  if (end <= screen_columns && may_erase_characters()) {
     declined_until = end;
     return false;
   }

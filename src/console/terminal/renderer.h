@@ -30,6 +30,9 @@ struct RenderOptions {
   // EL and ED erase in the pen's background (xterm's bce), so runs of blanks may be erased
   // rather than printed. GNU screen without "defbce on" erases in the default colours.
   bool background_colour_erase = true;
+  // ECH alone: VT220's erase of n cells, which the Linux console, xterm, screen, tmux and
+  // xterm.js all have (REP is the part only some terminals do right).
+  bool erase_characters = false;
 };
 
 // What the terminal shows, as far as the renderer knows.

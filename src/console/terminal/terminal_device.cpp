@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <string_view>
 
 #include "tty.h"
 
@@ -37,6 +38,9 @@ TerminalEnvironment TerminalEnvironment::of_process() {
   return environment;
 }
 
+constexpr std::array<std::string_view, 6> ech_terminal_families = {"xterm", "screen", "tmux",
+                                                                   "linux", "rxvt",   "vt220"};
+
 TerminalOptions terminal_options_for(const TerminalEnvironment& environment) {
   TerminalOptions options;
   RenderOptions& render = options.render;
@@ -53,6 +57,12 @@ TerminalOptions terminal_options_for(const TerminalEnvironment& environment) {
   // tmux interprets both itself; xterm has had both for decades. Elsewhere a TERM of
   // "xterm-256color" promises little.
   render.repeat_and_erase = environment.inside_tmux || environment.real_xterm;
+  // ECH came with the VT220; every family below has it, an unknown TERM may not.
+  render.erase_characters =
+      render.repeat_and_erase ||
+      std::ranges::any_of(ech_terminal_families, [&](std::string_view family) {
+        return environment.term.starts_with(family);
+      });
   // The Linux console has no SU/SD. GNU screen erases in the default colours unless told
   // otherwise (defbce); tmux, which may also call itself "screen", uses the pen's background.
   render.scroll_by_count = environment.term != "linux";
