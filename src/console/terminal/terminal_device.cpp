@@ -60,9 +60,8 @@ TerminalOptions terminal_options_for(const TerminalEnvironment& environment) {
   // ECH came with the VT220; every family below has it, an unknown TERM may not.
   render.erase_characters =
       render.repeat_and_erase ||
-      std::ranges::any_of(ech_terminal_families, [&](std::string_view family) {
-        return environment.term.starts_with(family);
-      });
+      std::any_of(ech_terminal_families.begin(), ech_terminal_families.end(),
+                  [&](std::string_view family) { return environment.term.starts_with(family); });
   // The Linux console has no SU/SD. GNU screen erases in the default colours unless told
   // otherwise (defbce); tmux, which may also call itself "screen", uses the pen's background.
   render.scroll_by_count = environment.term != "linux";
