@@ -74,11 +74,9 @@ void BM_FullFrame(benchmark::State& state) {
   label(state);
 }
 
-void BM_OneLineChange(benchmark::State& state) {
+// Renders the two frames in turn, each a change from the other; the bytes of one change.
+void alternate(benchmark::State& state, const std::array<Frame, 2>& frames) {
   Renderer renderer(options_for(state));
-  std::array<Frame, 2> frames{article(0), article(0)};
-  for (int column = 1; column <= screen_columns; ++column)
-    frames[1].cells[cell_offset(column, 12)] = 'x';
   renderer.render(frames[0]);
   std::string out;
   std::size_t i = 0;
@@ -91,19 +89,15 @@ void BM_OneLineChange(benchmark::State& state) {
   label(state);
 }
 
+void BM_OneLineChange(benchmark::State& state) {
+  std::array<Frame, 2> frames{article(0), article(0)};
+  for (int column = 1; column <= screen_columns; ++column)
+    frames[1].cells[cell_offset(column, 12)] = 'x';
+  alternate(state, frames);
+}
+
 void BM_OneLineScroll(benchmark::State& state) {
-  Renderer renderer(options_for(state));
-  const std::array<Frame, 2> frames{article(0), article(1)};  // the band moves up a line and back
-  renderer.render(frames[0]);
-  std::string out;
-  std::size_t i = 0;
-  for (auto _ : state) {
-    out.clear();
-    renderer.render(frames[++i % 2], out);
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.counters["bytes"] = static_cast<double>(out.size());
-  label(state);
+  alternate(state, {article(0), article(1)});  // the band moves up a line and back
 }
 
 void BM_Unchanged(benchmark::State& state) {
