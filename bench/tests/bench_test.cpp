@@ -1,6 +1,6 @@
 // The benchmark's own parts checked against a real terminal emulator (libvterm): the lower
-// bound's bytes and the ncurses harness's bytes must both draw every tour frame, or the
-// figures they give would compare unlike with unlike.
+// bound's bytes and every peer's bytes must draw every tour frame, or the figures they give
+// would compare unlike with unlike.
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,9 @@
 
 #include "common/pty_sink.h"
 #include "console/cp437.h"
+#include "greedy/greedy_encoder.h"
 #include "lower_bound/lower_bound.h"
-#include "ncurses/ncurses_screen.h"
+#include "peers/peers.h"
 #include "report/measure.h"
 #include "terminal/vterm_screen.h"
 #include "tour.h"
@@ -38,7 +39,8 @@ bool shows_colour(const VtColour& actual, int pc_colour, Colours colours) {
 
 // What a reader sees: the glyph, the background, and the foreground and blink where they show
 // (not on a blank, unless the cursor is on it). The first few differences, as text.
-std::string visible_differences(const VtermScreen& vt, const Frame& frame, Colours colours) {
+std::string visible_differences(const VtermScreen& vt, const Frame& frame, Colours colours,
+                                bool with_blink = true) {
   std::ostringstream problems;
   int count = 0;
   const auto report = [&](int row, int column, const char* what) {
@@ -57,7 +59,7 @@ std::string visible_differences(const VtermScreen& vt, const Frame& frame, Colou
       const bool colour_shows = !blank || (frame.cursor == Cursor{column, row});
       if (colour_shows && !shows_colour(cell.fg, a.foreground, colours))
         report(row, column, "foreground");
-      if (colour_shows && cell.blink != a.blink) report(row, column, "blink");
+      if (with_blink && colour_shows && cell.blink != a.blink) report(row, column, "blink");
     }
   }
   if (vt.cursor() != frame.cursor)
@@ -70,11 +72,11 @@ const char* name_of(Colours colours) {
   return colours == Colours::xterm256 ? "256-colour" : "16-colour";
 }
 
-TEST(LowerBound, ItsBytesDrawEveryTourFrame) {
+TEST(GreedyEncoder, ItsBytesDrawEveryTourFrame) {
   for (const Colours colours : both_modes) {
     SCOPED_TRACE(name_of(colours));
     VtermScreen vt(screen_rows, screen_columns);
-    LowerBound bound(colours);
+    GreedyEncoder bound(colours);
     int scrolls = 0;
     for (std::size_t i = 0; i < tour_frames().size(); ++i) {
       vt.feed(bound.next(tour_frames()[i]));
@@ -87,9 +89,9 @@ TEST(LowerBound, ItsBytesDrawEveryTourFrame) {
   }
 }
 
-TEST(LowerBound, AnUnchangedFrameCostsNothingAndAMovedCursorOnlyAMove) {
+TEST(GreedyEncoder, AnUnchangedFrameCostsNothingAndAMovedCursorOnlyAMove) {
   const Frame& frame = tour_frames().at(60);
-  LowerBound bound(Colours::xterm256);
+  GreedyEncoder bound(Colours::xterm256);
   bound.next(frame);
   EXPECT_EQ(bound.next(frame), "");
   Frame moved = frame;
@@ -100,7 +102,7 @@ TEST(LowerBound, AnUnchangedFrameCostsNothingAndAMovedCursorOnlyAMove) {
   EXPECT_LE(bytes.size(), 8u) << "CUP to any cell is at most 8 bytes";
 }
 
-TEST(LowerBound, ALineOfArticleScrollCostsAboutALine) {
+TEST(GreedyEncoder, ALineOfArticleScrollCostsAboutALine) {
   // Rows 8-22 filled with distinct text, then the same text one line further on.
   const auto text_frame = [](int first_line) {
     Frame frame;
@@ -115,7 +117,7 @@ TEST(LowerBound, ALineOfArticleScrollCostsAboutALine) {
     return frame;
   };
   VtermScreen vt(screen_rows, screen_columns);
-  LowerBound bound(Colours::xterm256);
+  GreedyEncoder bound(Colours::xterm256);
   vt.feed(bound.next(text_frame(0)));
   const Frame scrolled = text_frame(1);
   const std::string bytes = bound.next(scrolled);
@@ -159,26 +161,23 @@ TEST(OurRenderer, DrawsEveryTourFrame) {
   }
 }
 
-TEST(NcursesHarness, ItsBytesDrawEveryTourFrame) {
-  for (const Colours colours : both_modes) {
-    SCOPED_TRACE(name_of(colours));
-    PtySink sink(true);
-    {
-      NcursesScreen screen(sink.terminal_fd(), colours);
-      sink.mark_frame();
-      for (const Frame& frame : tour_frames()) {
-        screen.show(frame);
-        sink.mark_frame();
+// Each peer replays the tour on a pseudo-terminal of its own; what arrives on the far side
+// must draw every frame, or its byte counts would be for other screens than ours.
+TEST(Peers, TheirBytesDrawEveryTourFrame) {
+  for (const Peer peer : all_peers) {
+    for (const Colours colours : both_modes) {
+      if (!draws_in(peer, colours)) continue;
+      SCOPED_TRACE(std::string(name_of(peer)) + ", " + name_of(colours));
+      const std::vector<std::string> bytes = peer_frame_streams(peer, tour_frames(), colours);
+      ASSERT_EQ(bytes.size(), tour_frames().size() + 1);
+      VtermScreen vt(screen_rows, screen_columns);
+      vt.feed(bytes[0]);
+      for (std::size_t i = 0; i < tour_frames().size(); ++i) {
+        vt.feed(bytes[i + 1]);
+        const std::string problems =
+            visible_differences(vt, tour_frames()[i], colours, shows_blink(peer));
+        ASSERT_TRUE(problems.empty()) << "frame " << i << problems;
       }
-      ASSERT_EQ(sink.take_frames().size(), tour_frames().size() + 1);
-    }
-    const std::vector<std::string>& bytes = sink.taken_bytes();
-    VtermScreen vt(screen_rows, screen_columns);
-    vt.feed(bytes[0]);
-    for (std::size_t i = 0; i < tour_frames().size(); ++i) {
-      vt.feed(bytes[i + 1]);
-      const std::string problems = visible_differences(vt, tour_frames()[i], colours);
-      ASSERT_TRUE(problems.empty()) << "frame " << i << problems;
     }
   }
 }
