@@ -1,4 +1,4 @@
-#include "console/terminal/renderer.h"
+#include "console/vt/renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "reference_tables.h"
-#include "vterm_screen.h"
+#include "terminal/reference_tables.h"
+#include "terminal/vterm_screen.h"
 
 namespace gq {
 namespace {
