@@ -23,4 +23,9 @@ install(FILES ${PROJECT_BINARY_DIR}/dist/glimmerquarter.6 DESTINATION ${CMAKE_IN
 install(FILES ${PROJECT_BINARY_DIR}/dist/glimmerquarter.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES ${GQ_WEB_PAGE_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/glimmerquarter OPTIONAL)
+# Decided at install time, as the page may be built after configuring; no empty folder without it.
+install(CODE "
+  if(EXISTS \"${GQ_WEB_PAGE_FILE}\")
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/glimmerquarter\"
+         TYPE FILE FILES \"${GQ_WEB_PAGE_FILE}\")
+  endif()")
