@@ -22,6 +22,7 @@ install(TARGETS glimmerquarter RUNTIME DESTINATION ${GQ_INSTALL_GAMESDIR})
 install(FILES ${PROJECT_BINARY_DIR}/dist/glimmerquarter.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${PROJECT_BINARY_DIR}/dist/glimmerquarter.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES dist/glimmerquarter.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # Decided at install time, as the page may be built after configuring; no empty folder without it.
 install(CODE "
