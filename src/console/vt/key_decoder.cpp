@@ -1,6 +1,7 @@
 #include "key_decoder.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "console/cp437.h"
 #include "key_table.h"
@@ -55,18 +56,25 @@ bool is_parameter_or_intermediate(std::uint8_t byte) { return byte >= 0x20 && by
 
 }  // namespace
 
-void KeyDecoder::feed(std::span<const std::uint8_t> bytes, std::int64_t at_ms) {
-  if (bytes.empty()) return;
+std::size_t KeyDecoder::feed(std::span<const std::uint8_t> bytes, std::int64_t at_ms) {
+  if (bytes.empty() || !has_room()) return 0;
   expire(at_ms);
-  for (const std::uint8_t byte : bytes) step(byte);
+  std::size_t taken = 0;
+  while (taken < bytes.size() && has_room()) step(bytes[taken++]);
   last_byte_ms_ = at_ms;
+  return taken;
 }
 
-void KeyDecoder::feed(std::string_view bytes, std::int64_t at_ms) {
-  feed(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), at_ms);
+std::size_t KeyDecoder::feed(std::string_view bytes, std::int64_t at_ms) {
+  return feed(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), at_ms);
 }
 
 void KeyDecoder::expire(std::int64_t now_ms) {
+  if (!has_room()) return;
+  if (state_ == State::paste) {
+    if (now_ms - last_byte_ms_ >= paste_gap_ms) reset();
+    return;
+  }
   if (!incomplete() || now_ms - last_byte_ms_ < escape_gap_ms) return;
   // Quiet for the whole gap: what was started is taken as it stands, which for a bare
   // introducer is an Alt key (ESC itself being Escape); anything longer is a broken sequence.
@@ -87,16 +95,13 @@ void KeyDecoder::expire(std::int64_t now_ms) {
 }
 
 std::optional<std::int64_t> KeyDecoder::deadline_ms() const {
+  if (!has_room()) return std::nullopt;
+  if (state_ == State::paste) return last_byte_ms_ + paste_gap_ms;
   if (!incomplete()) return std::nullopt;
   return last_byte_ms_ + escape_gap_ms;
 }
 
-std::optional<PcKey> KeyDecoder::pop_key() {
-  if (keys_.empty()) return std::nullopt;
-  const PcKey key = keys_.front();
-  keys_.pop_front();
-  return key;
-}
+std::optional<PcKey> KeyDecoder::pop_key() { return keys_.pop(); }
 
 void KeyDecoder::clear() {
   keys_.clear();
@@ -110,9 +115,15 @@ void KeyDecoder::reset() {
   bytes_left_ = 0;
   code_point_ = 0;
   paste_end_matched_ = 0;
+  paste_bytes_ = 0;
 }
 
-void KeyDecoder::emit(PcKey key) { keys_.push_back(key); }
+// Room is made before every step, so a key is never lost here.
+void KeyDecoder::emit(PcKey key) {
+  const bool kept = keys_.push(key);
+  assert(kept);
+  static_cast<void>(kept);
+}
 
 // ESC in front of an unmodified key's own sequence: Alt with that key, where the PC has
 // such a code.
@@ -227,7 +238,7 @@ bool KeyDecoder::step_escape(std::uint8_t byte) {
     if (const std::optional<PcKey> key = lookup(sequence_)) {
       emit(*key);
     } else {
-      emit_alt_of(sequence_.substr(1));  // ESC plus a key the table has only on its own
+      emit_alt_of(std::string_view(sequence_).substr(1));  // ESC plus a key the table has only on its own
     }
   }
   // With alt_ set this was ESC plus an Alt key already: no PC code, dropped.
@@ -385,8 +396,12 @@ bool KeyDecoder::step_utf8(std::uint8_t byte) {
 
 // A paste is text, not typing: the magazine has no field to paste into, and pasted control
 // characters or sequences must not steer it. Everything up to the closing marker is dropped,
-// however long it takes to arrive.
+// however slowly it arrives, unless the paste outgrows its cap: the byte past it is typing.
 bool KeyDecoder::step_paste(std::uint8_t byte) {
+  if (++paste_bytes_ > paste_max_bytes) {
+    reset();
+    return false;
+  }
   if (byte == static_cast<std::uint8_t>(paste_end[paste_end_matched_])) {
     if (++paste_end_matched_ == paste_end.size()) reset();
   } else {
