@@ -60,9 +60,10 @@ Row row_of(const Frame& frame, int row) {
 }
 
 // The cheapest way to make `target` from `source` in place (see the header), `free_start`
-// the column (0-based) where a printed run may begin without a byte before it, or -1.
+// the column (0-based) where a printed run may begin without a byte before it, or -1;
+// `repeat_may_wrap_in` where another row of the frame ends in the look this one begins with.
 double in_place_cost(const Row& target, const Row* source, int blank_background,
-                     int free_start) {
+                     int free_start, bool repeat_may_wrap_in) {
   std::array<bool, columns> keep{};
   std::array<int, 8> to_make{};  // blanks of each background not kept
   for (std::size_t c = 0; c < columns; ++c) {
@@ -89,9 +90,9 @@ double in_place_cost(const Row& target, const Row* source, int blank_background,
       if (n > 0) next_idle = std::min(next_idle, any + least_sequence / n);
     }
     const double next_printed = before_write + print_bytes(look);
-    // A REP may go on from the row above through the terminal's wrap: the row's first run of
-    // equal cells may come free.
-    double next_repeated = c == 0 ? 0 : before_write + least_sequence;
+    // A REP may go on from the row above through the terminal's wrap, paid for where it
+    // began: the row's first run of equal cells may come free where another row ends in it.
+    double next_repeated = c == 0 && repeat_may_wrap_in ? 0 : before_write + least_sequence;
     if (c > 0 && target[c - 1] == look) next_repeated = std::min(next_repeated, repeated);
     idle = next_idle;
     printed = next_printed;
@@ -234,13 +235,17 @@ std::size_t LowerBound::next(const Frame& frame) {
     const int free_start = !first_ && last_.cursor.row == static_cast<int>(r) + 1
                                ? last_.cursor.column - 1
                                : -1;
+    bool wraps_in = false;
+    for (std::size_t other = 0; other < new_rows.size(); ++other) {
+      wraps_in = wraps_in || (other != r && new_rows[other].back() == target.front());
+    }
     double best = unreachable;
     for (int background = 0; background < 8; ++background) {
-      best = std::min(best, in_place_cost(target, nullptr, background, free_start));
+      best = std::min(best, in_place_cost(target, nullptr, background, free_start, wraps_in));
     }
     if (!first_) {
       for (const Row& source : old_rows) {
-        best = std::min(best, in_place_cost(target, &source, 0, free_start));
+        best = std::min(best, in_place_cost(target, &source, 0, free_start, wraps_in));
       }
     }
     double shifted = best;

@@ -16,9 +16,10 @@
 // - Rows come for free from any row the terminal showed, or blank in any background (every
 //   vertical move of content, scrolls, IL/DL and ED, is free): per row the cheapest source.
 // - Each cell of a row is then kept (it looks right in its source), or costs what makes it:
-//   its glyph's UTF-8 bytes when printed; 3 bytes for a REP over a run of equal cells; a
-//   blank erased costs a share of 3 bytes (the least erase), split over the row's blanks of
-//   its background still to make.
+//   its glyph's UTF-8 bytes when printed; 3 bytes for a REP over a run of equal cells (none
+//   for a row's first run where another row ends in that look: a REP may wrap on from
+//   there); a blank erased costs a share of 3 bytes (the least erase), split over the row's
+//   blanks of its background still to make.
 // - One more byte wherever a printed cell does not follow the printed cell on its left in the
 //   same pen: something (a move, an SGR, a print undone later) must come between. None in
 //   column 1 (a wrap may lead there) or at the cursor's old place.
