@@ -204,6 +204,8 @@ void TerminalDevice::read_input() {
   const ssize_t got = read(input_fd_, buffer.data(), buffer.size());
   if (got > 0) {
     decoder_.feed(std::span(buffer.data(), static_cast<std::size_t>(got)), key_now_ms());
+    // Ctrl+\ as a key code, where the keyboard protocol keeps it from the tty's SIGQUIT.
+    if (decoder_.take_break()) break_ = true;
   } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
     // End of input, or EIO once the terminal hung up: no key will ever come.
     input_ended_ = true;
