@@ -1,6 +1,6 @@
 // Key decoder throughput: megabytes of terminal input decoded per second, on a stream of key
 // sequences and control bytes and on a stream of typed text. The stream is fed in reads of
-// 4 KiB, as TerminalDevice reads it, and every key is taken from the queue.
+// 4 KiB, as TerminalDevice reads it, and every key is taken from the keyboard buffer.
 
 #include <benchmark/benchmark.h>
 
@@ -44,10 +44,14 @@ void decode_stream(benchmark::State& state, const std::string& stream) {
   std::size_t keys = 0;
   for (auto _ : state) {
     for (std::size_t at = 0; at < stream.size(); at += read_size) {
-      decoder.feed(std::string_view(stream).substr(at, read_size), now);
-      while (const std::optional<PcKey> key = decoder.pop_key()) {
-        benchmark::DoNotOptimize(key);
-        ++keys;
+      // The keyboard buffer takes what it has room for; the rest waits until keys are taken.
+      std::string_view read = std::string_view(stream).substr(at, read_size);
+      while (!read.empty()) {
+        read.remove_prefix(decoder.feed(read, now));
+        while (const std::optional<PcKey> key = decoder.pop_key()) {
+          benchmark::DoNotOptimize(key);
+          ++keys;
+        }
       }
     }
     ++now;

@@ -23,6 +23,16 @@ std::vector<PcKey> drain(KeyDecoder& decoder) {
   return keys;
 }
 
+// Feeds all of `bytes` at `at_ms`, taking keys out whenever the keyboard buffer fills.
+void feed_all(KeyDecoder& decoder, std::string_view bytes, std::int64_t at_ms,
+              std::vector<PcKey>& keys) {
+  while (!bytes.empty()) {
+    bytes.remove_prefix(decoder.feed(bytes, at_ms));
+    const std::vector<PcKey> taken = drain(decoder);
+    keys.insert(keys.end(), taken.begin(), taken.end());
+  }
+}
+
 // Feeds everything at time 0, then lets the gap pass so a bare prefix resolves.
 std::vector<PcKey> decode(std::string_view bytes) {
   KeyDecoder decoder;
@@ -333,6 +343,68 @@ TEST(KeyDecoderSwallowing, ABracketedPasteVanishesWhole) {
   }
 }
 
+// A paste whose closing marker never comes (or comes cut short) must not turn the keyboard
+// off: a quiet gap ends it, and so does a length past any real paste.
+TEST(KeyDecoderSwallowing, APasteWithoutItsEndStopsSwallowingAfterAGapOrACap) {
+  constexpr std::int64_t paste_gap = KeyDecoder::paste_gap_ms;
+  const std::vector<TimingCase> cases = {
+      {"no end marker, Escape after the paste gap",
+       {{"\033[200~text\r", 0}, {"\033", paste_gap}},
+       paste_gap + gap,
+       {keys::escape}},
+      {"the end marker cut short, then a key after the gap",
+       {{"\033[200~text\033[20", 0}, {"x", paste_gap}},
+       paste_gap + gap,
+       {plain_key('x')}},
+      {"a slow paste with pauses just under the gap is still one paste",
+       {{"\033[200~a", 0}, {"\033[B", paste_gap - 1}, {"\r", 2 * paste_gap - 2},
+        {"\033[201~y", 3 * paste_gap - 3}},
+       3 * paste_gap,
+       {plain_key('y')}},
+      {"a key just inside the gap is part of the paste",
+       {{"\033[200~", 0}, {"x", paste_gap - 1}, {"y", 2 * paste_gap}},
+       3 * paste_gap,
+       {plain_key('y')}},
+  };
+  for (const TimingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyDecoder decoder;
+    for (const Timed& part : c.input) decoder.feed(part.bytes, part.at_ms);
+    decoder.expire(c.settle_at_ms);
+    EXPECT_FALSE(decoder.in_paste());
+    EXPECT_FALSE(decoder.deadline_ms());
+    EXPECT_EQ(drain(decoder), c.expected);
+  }
+
+  KeyDecoder waiting;
+  waiting.feed("\033[200~abc", 100);
+  EXPECT_TRUE(waiting.in_paste());
+  EXPECT_EQ(waiting.deadline_ms(), 100 + paste_gap);  // so a device wakes to end it
+
+  // The cap, met in one stream without a pause: the byte past it is typing again.
+  const std::string start = "\033[200~";
+  const std::string end = "\033[201~";
+  const std::size_t cap = KeyDecoder::paste_max_bytes;
+  struct CapCase {
+    const char* name;
+    std::string bytes;
+    std::vector<PcKey> expected;
+  };
+  const std::vector<CapCase> cap_cases = {
+      {"the cap reached, then a key", start + std::string(cap, 'a') + "b", {plain_key('b')}},
+      {"the end marker just inside the cap", start + std::string(cap - end.size(), 'a') + end + "b",
+       {plain_key('b')}},
+      {"one byte short of the cap", start + std::string(cap - 1, 'a') + "b", {}},
+  };
+  for (const CapCase& c : cap_cases) {
+    SCOPED_TRACE(c.name);
+    KeyDecoder decoder;
+    std::vector<PcKey> decoded;
+    feed_all(decoder, c.bytes, 0, decoded);
+    EXPECT_EQ(decoded, c.expected);
+  }
+}
+
 TEST(KeyDecoderSwallowing, InvalidUtf8IsDroppedAndDecodingRecovers) {
   const std::vector<std::string> invalid = {
       "\x80",              // stray continuation
@@ -392,17 +464,20 @@ TEST(KeyDecoderSwallowing, RandomStreamsOfKeysAndNoiseDecodeTokenByToken) {
     }
     parts.push_back({pending, now});
     KeyDecoder decoder;
+    std::vector<PcKey> decoded;
     for (const Timed& part : parts) {
       // Cut each timed part into random reads at the same moment.
       std::size_t at = 0;
       while (at < part.bytes.size()) {
         const std::size_t size = std::min<std::size_t>(1 + random() % 7, part.bytes.size() - at);
-        decoder.feed(std::string_view(part.bytes).substr(at, size), part.at_ms);
+        feed_all(decoder, std::string_view(part.bytes).substr(at, size), part.at_ms, decoded);
         at += size;
       }
     }
     decoder.expire(now + gap);
-    EXPECT_EQ(drain(decoder), expected);
+    const std::vector<PcKey> last = drain(decoder);
+    decoded.insert(decoded.end(), last.begin(), last.end());
+    EXPECT_EQ(decoded, expected);
   }
 }
 
@@ -414,16 +489,19 @@ TEST(KeyDecoderSwallowing, RandomBytesYieldOnlyRealKeysAndNeverStick) {
   std::mt19937 random(7);
   for (int round = 0; round < 500; ++round) {
     KeyDecoder decoder;
+    std::vector<PcKey> decoded;
     std::int64_t now = 0;
     for (int n = 0; n < 64; ++n) {
       std::string bytes(1 + random() % 8, '\0');
       for (char& b : bytes) b = static_cast<char>(random() % 4 == 0 ? 0x1B : random() % 256);
-      decoder.feed(bytes, now);
+      feed_all(decoder, bytes, now, decoded);
       now += static_cast<std::int64_t>(random() % (2 * gap));
     }
     decoder.expire(now + gap);
     EXPECT_FALSE(decoder.incomplete());
-    for (const PcKey& key : drain(decoder)) {
+    const std::vector<PcKey> last = drain(decoder);
+    decoded.insert(decoded.end(), last.begin(), last.end());
+    for (const PcKey& key : decoded) {
       if (key.character == 0) {
         EXPECT_EQ(scan_codes.count(key.scan_code), 1u) << "scan code " << int{key.scan_code};
       } else {
@@ -564,6 +642,44 @@ TEST(KeyDecoderProtocol, CtrlBackslashAndCtrlPauseAreABreakNotAKey) {
     decoder.feed(bytes, 0);
     decoder.expire(gap);
     EXPECT_FALSE(decoder.take_break());
+  }
+}
+
+// The keyboard buffer is fixed: once full, the decoder takes no more bytes, so the caller
+// holds them (and a device stops reading the terminal). Nothing is lost or reordered, and a
+// byte that completes two keys at once still finds room for both.
+TEST(KeyDecoderQueue, AFullBufferTakesNoMoreBytesAndLosesNone) {
+  KeyDecoder decoder;
+  const std::string letters(100, 'a');
+  const std::size_t taken = decoder.feed(letters, 0);
+  EXPECT_GE(taken, KeyDecoder::buffer_keys - KeyDecoder::max_keys_per_step);
+  EXPECT_LE(taken, KeyDecoder::buffer_keys);
+  EXPECT_FALSE(decoder.has_room());
+  EXPECT_EQ(decoder.feed("b", 0), 0u);
+  EXPECT_EQ(drain(decoder).size(), taken);
+  EXPECT_TRUE(decoder.has_room());
+
+  // A slow reader that takes one key between feeds gets the same keys as one that drains
+  // everything at once, in the same order, including bytes that complete two keys at once
+  // ("ESC [" broken by a control byte is Alt+[ and then that byte's key).
+  std::mt19937 random(13);
+  const std::vector<std::string> pieces = {"a", "\033[A", "\033[\x01", "\033O\t", "\xC3\xA9",
+                                           "\033[200~xyz\033[201~", "\033\033\033", "\r"};
+  for (int round = 0; round < 50; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::string bytes;
+    for (int n = 0; n < 200; ++n) bytes += pieces[random() % pieces.size()];
+    KeyDecoder eager;
+    std::vector<PcKey> expected;
+    feed_all(eager, bytes, 0, expected);
+    KeyDecoder slow;
+    std::vector<PcKey> got;
+    std::string_view rest = bytes;
+    while (!rest.empty() || slow.has_key()) {
+      rest.remove_prefix(slow.feed(rest, 0));
+      if (const std::optional<PcKey> key = slow.pop_key()) got.push_back(*key);
+    }
+    EXPECT_EQ(got, expected);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "key_decoder.h"
 
+#include <cassert>
 #include <utility>
 
 #include "key_lookup.h"
@@ -41,10 +42,12 @@ bool is_parameter_or_intermediate(std::uint8_t byte) { return byte >= 0x20 && by
 
 }  // namespace
 
-void KeyDecoder::feed(std::span<const std::uint8_t> bytes, std::int64_t at_ms) {
-  if (bytes.empty()) return;
+std::size_t KeyDecoder::feed(std::span<const std::uint8_t> bytes, std::int64_t at_ms) {
+  if (bytes.empty() || !has_room()) return 0;
   expire(at_ms);
-  for (const std::uint8_t byte : bytes) {
+  std::size_t taken = 0;
+  while (taken < bytes.size() && has_room()) {
+    const std::uint8_t byte = bytes[taken++];
     // Typed text, the commonest input, straight to the queue.
     if (state_ == State::ground && byte >= 0x20 && byte < 0x7F) {
       emit(plain_key(byte));
@@ -53,13 +56,19 @@ void KeyDecoder::feed(std::span<const std::uint8_t> bytes, std::int64_t at_ms) {
     }
   }
   last_byte_ms_ = at_ms;
+  return taken;
 }
 
-void KeyDecoder::feed(std::string_view bytes, std::int64_t at_ms) {
-  feed(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), at_ms);
+std::size_t KeyDecoder::feed(std::string_view bytes, std::int64_t at_ms) {
+  return feed(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), at_ms);
 }
 
 void KeyDecoder::expire(std::int64_t now_ms) {
+  if (!has_room()) return;
+  if (state_ == State::paste) {
+    if (now_ms - last_byte_ms_ >= paste_gap_ms) reset();
+    return;
+  }
   if (!incomplete() || now_ms - last_byte_ms_ < escape_gap_ms) return;
   // Quiet for the whole gap: what was started is taken as it stands, which for a bare
   // introducer is an Alt key (ESC itself being Escape); anything longer is a broken sequence.
@@ -80,16 +89,13 @@ void KeyDecoder::expire(std::int64_t now_ms) {
 }
 
 std::optional<std::int64_t> KeyDecoder::deadline_ms() const {
+  if (!has_room()) return std::nullopt;
+  if (state_ == State::paste) return last_byte_ms_ + paste_gap_ms;
   if (!incomplete()) return std::nullopt;
   return last_byte_ms_ + escape_gap_ms;
 }
 
-std::optional<PcKey> KeyDecoder::pop_key() {
-  if (keys_.empty()) return std::nullopt;
-  const PcKey key = keys_.front();
-  keys_.pop_front();
-  return key;
-}
+std::optional<PcKey> KeyDecoder::pop_key() { return keys_.pop(); }
 
 void KeyDecoder::clear() {
   keys_.clear();
@@ -103,9 +109,15 @@ void KeyDecoder::reset() {
   bytes_left_ = 0;
   code_point_ = 0;
   paste_end_matched_ = 0;
+  paste_bytes_ = 0;
 }
 
-void KeyDecoder::emit(PcKey key) { keys_.push_back(key); }
+// Room is made before every step, so a key is never lost here.
+void KeyDecoder::emit(PcKey key) {
+  const bool kept = keys_.push(key);
+  assert(kept);
+  static_cast<void>(kept);
+}
 
 bool KeyDecoder::take_break() { return std::exchange(break_, false); }
 
@@ -370,8 +382,12 @@ bool KeyDecoder::step_utf8(std::uint8_t byte) {
 
 // A paste is text, not typing: the magazine has no field to paste into, and pasted control
 // characters or sequences must not steer it. Everything up to the closing marker is dropped,
-// however long it takes to arrive.
+// however slowly it arrives, unless the paste outgrows its cap: the byte past it is typing.
 bool KeyDecoder::step_paste(std::uint8_t byte) {
+  if (++paste_bytes_ > paste_max_bytes) {
+    reset();
+    return false;
+  }
   if (byte == static_cast<std::uint8_t>(paste_end[paste_end_matched_])) {
     if (++paste_end_matched_ == paste_end.size()) reset();
   } else {
