@@ -152,8 +152,9 @@ void draw_review_list(PictureSource& picture) {
 
 void draw_board_list(PictureSource& picture) {
   for (int row = 18; row <= 22; ++row) {
-    picture.put_glyphs(row, 45, U"\u2588" + u32(board_label(fixture_board(row))) +
-                                    U"\u2588");
+    std::u32string framed = U"\u2588";
+    framed += u32(board_label(fixture_board(row)));
+    picture.put_glyphs(row, 45, framed + U"\u2588");
     picture.put_colours(row, 46, 'H', 1);
     picture.put_colours(row, 47, 'G', 21);
   }

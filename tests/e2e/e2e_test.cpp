@@ -169,6 +169,34 @@ TEST(EndToEnd, IntroDancesThenTheMainMenuMovesAndEscapeEndsTheProgram) {
   expect_terminal_restored(pane);
 }
 
+// A terminal that claims 24-bit colour: --colours alone decides the colour forms the pane sees,
+// and a run without it, or with auto, keeps what the terminal claims.
+TEST(EndToEnd, ColourOptionDecidesWhatReachesThePane) {
+  struct Row {
+    std::vector<std::string> arguments;
+    ColourMode shown;
+  };
+  const std::vector<Row> rows = {
+      {{}, ColourMode::truecolor},
+      {{"--colours=auto"}, ColourMode::truecolor},
+      {{"--colours=256"}, ColourMode::xterm256},
+      {{"--colors=16"}, ColourMode::ansi16},
+      {{"--colours", "truecolor"}, ColourMode::truecolor},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "arguments: " << testing::PrintToString(row.arguments));
+    TmuxPane pane(GQ_MAGAZINE_BINARY, {"xterm-256color", "truecolor", false}, row.arguments);
+    ASSERT_TRUE(pane.started()) << pane.start_error();
+    ASSERT_TRUE(expect_intro(pane, row.shown).has_value());
+    Walk walk(pane, row.shown);
+    walk.press("Space", keys::space);
+    EXPECT_EQ(menu_bar_row(walk.shown(), row.shown), 19);
+    const std::optional<int> exit_code = walk.end_with([&] { pane.send_key("Escape"); }, keys::escape);
+    EXPECT_EQ(exit_code, std::optional<int>(0));
+    expect_terminal_restored(pane);
+  }
+}
+
 // Code page 437 text as the pane must show it.
 std::u32string unicode(std::string_view cp437) {
   std::u32string text;

@@ -10,8 +10,8 @@
 #include <span>
 #include <vector>
 
-#include "console/terminal/key_decoder.h"
-#include "console/terminal/key_table.h"
+#include "console/vt/key_decoder.h"
+#include "console/vt/key_table.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include <thread>
 
 #include "app/magazine.h"
-#include "console/terminal/key_decoder.h"
-#include "console/terminal/key_table.h"
+#include "console/vt/key_decoder.h"
+#include "console/vt/key_table.h"
 #include "reader/article_table.h"
 #include "reference_tables.h"
 

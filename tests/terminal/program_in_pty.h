@@ -16,7 +16,7 @@
 
 #include "console/pc_key.h"
 #include "console/script_device.h"
-#include "console/terminal/renderer.h"
+#include "console/vt/renderer.h"
 #include "vterm_screen.h"
 
 namespace gq::test {

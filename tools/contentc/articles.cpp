@@ -26,7 +26,11 @@ struct Problem {
 };
 using Check = std::optional<Problem>;
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string quoted(std::string_view text) {
+  std::string out = "\"";
+  out += text;
+  return out + "\"";
+}
 
 bool blank(const std::string& line) { return line.find_first_not_of(' ') == std::string::npos; }
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "console/console_device.h"
-#include "key_decoder.h"
-#include "renderer.h"
+#include "console/vt/key_decoder.h"
+#include "console/vt/renderer.h"
 
 namespace gq {
 

@@ -1,4 +1,4 @@
-#include "console/terminal/key_decoder.h"
+#include "console/vt/key_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "reference_tables.h"
+#include "terminal/reference_tables.h"
 
 namespace gq {
 namespace {
