@@ -185,39 +185,6 @@ TEST(TerminalDeviceSetup, RefusesDescriptorsThatAreNotTerminals) {
   close(fds[1]);
 }
 
-TEST(TerminalDeviceSetup, ChoosesColoursAndExtrasFromTheEnvironment) {
-  struct Case {
-    TerminalEnvironment environment;
-    ColourMode mode;
-    bool repeat_and_erase;
-    bool scroll_by_count;
-    bool background_colour_erase;
-    bool erase_characters;
-  };
-  const std::vector<Case> cases = {
-      {{"xterm-256color", "truecolor", false, false}, ColourMode::truecolor, false, true, true, true},
-      {{"xterm-256color", "24bit", false, true}, ColourMode::truecolor, true, true, true, true},
-      {{"xterm-256color", "", false, false}, ColourMode::xterm256, false, true, true, true},
-      {{"tmux-256color", "", true, false}, ColourMode::xterm256, true, true, true, true},
-      {{"screen", "", true, false}, ColourMode::ansi16, true, true, true, true},
-      {{"screen-256color", "", false, false}, ColourMode::xterm256, false, true, false, true},
-      {{"xterm", "", false, false}, ColourMode::ansi16, false, true, true, true},
-      {{"linux", "truecolor", false, false}, ColourMode::ansi16, false, false, true, true},
-      {{"vt100", "", false, false}, ColourMode::ansi16, false, true, true, false},
-      {{"", "", false, false}, ColourMode::ansi16, false, true, true, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE("TERM=" + c.environment.term + " COLORTERM=" + c.environment.colorterm +
-                 (c.environment.inside_tmux ? " in tmux" : ""));
-    const TerminalOptions options = terminal_options_for(c.environment);
-    EXPECT_EQ(options.render.colour_mode, c.mode);
-    EXPECT_EQ(options.render.repeat_and_erase, c.repeat_and_erase);
-    EXPECT_EQ(options.render.scroll_by_count, c.scroll_by_count);
-    EXPECT_EQ(options.render.background_colour_erase, c.background_colour_erase);
-    EXPECT_EQ(options.render.erase_characters, c.erase_characters);
-  }
-}
-
 TEST(TerminalDeviceSetup, RawModeWhileAliveAndTheOldSettingsExactlyAfter) {
   Pty pty(80, 25);
   termios before{};

@@ -161,6 +161,16 @@ class Session {
       if (Clock::now() > deadline) return "the program did not start in " + emulator_.name;
       std::this_thread::sleep_for(20ms);
     }
+    // Some emulators map their window first and size it for 80x25 cells after: the cells
+    // are where the window settles.
+    for (std::optional<WindowArea> before = window_;;) {
+      std::this_thread::sleep_for(100ms);
+      window_ = x_.await_window(screen_columns * 5, screen_rows * 8, start_limit);
+      if (!window_) return emulator_.name + " lost its window";
+      if (window_->width == before->width && window_->height == before->height) break;
+      if (Clock::now() > deadline) return emulator_.name + " never settled on a window size";
+      before = window_;
+    }
     return "";
   }
 

@@ -42,6 +42,17 @@ class KeyDecoder {
   // Forgets queued keys and any incomplete sequence.
   void clear();
 
+  // Answers to queries: a complete CSI that is no key, or an OSC / DCS string with its
+  // terminator, in the order they came (at most max_replies waiting, each at most
+  // max_reply_bytes; longer strings are swallowed unread).
+  static constexpr std::size_t max_replies = 64;
+  static constexpr std::size_t max_reply_bytes = 256;
+  bool has_reply() const { return !replies_.empty(); }
+  std::optional<std::string> pop_reply();
+  // A cursor position report "CSI row ; column R" has the form of a modified F3 key; the
+  // next `count` of them are taken as reports. Only while the terminal is asked for them.
+  void expect_cursor_reports(int count) { cursor_reports_due_ = count; }
+
  private:
   enum class State {
     ground,
@@ -72,7 +83,12 @@ class KeyDecoder {
   void emit_alt_of(std::string_view sequence);
   void reset();
 
+  void emit_reply(std::string_view terminator);
+
   std::deque<PcKey> keys_;
+  std::deque<std::string> replies_;
+  int cursor_reports_due_ = 0;
+  bool string_overlong_ = false;  // the string in progress is past max_reply_bytes
   State state_ = State::ground;
   std::string sequence_;  // bytes of the sequence in progress
   bool alt_ = false;      // an extra ESC came first: Alt plus the key that follows
