@@ -15,7 +15,11 @@ WERROR     ?= -DGQ_WERROR=ON
 # on a Node.js that is not Debian's.
 export NODE_PATH ?= /usr/share/nodejs
 
+<<<<<<< HEAD
 .PHONY: all run web npm test test-terminals deps-terminals test-sanitize release-check bench bench-web tour screens deps deps-web deps-test deps-bench deps-screens clean
+=======
+.PHONY: all run web npm test test-sanitize release-check install deb deps-deb bench bench-web tour screens art deps deps-web deps-test deps-bench deps-screens clean
+>>>>>>> main
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR)
@@ -60,6 +64,20 @@ test-sanitize: deps-test
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
+# Installs under $(PREFIX) (default /usr/local), staged under $(DESTDIR) when that is set.
+install: all
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package, built the way Debian builds packages, from a copy of this tree (without
+# build trees and npm modules) so that the checkout stays clean; lintian reads the result.
+DEB_DIR := $(BUILD)/deb
+deb: deps-deb
+	rm -rf $(DEB_DIR) && mkdir -p $(DEB_DIR)/glimmerquarter
+	tar -c --exclude-vcs --exclude='./build*' --exclude=node_modules -f - . | \
+	  tar -x -C $(DEB_DIR)/glimmerquarter -f -
+	cd $(DEB_DIR)/glimmerquarter && dpkg-buildpackage -us -uc -b
+	lintian --fail-on error,warning $(DEB_DIR)/*.changes
+
 # A packager's configure line, with our warnings as errors: the program and the content
 # compiler in a Release build, with g++ and, where it is installed, clang.
 release-check: deps
@@ -95,6 +113,11 @@ screens: deps-screens all
 	./$(BUILD)/tools/screens/gq_screens $(BUILD)/screens
 	/usr/bin/python3 tools/screens/render_screens.py $(BUILD)/screens docs/screens
 
+# Every picture as .bin and .ans with a SAUCE record, and their FILE_ID.DIZ, in build/art/.
+art: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS) --target art
+
 deps:
 	@tools/install-deps build
 
@@ -110,8 +133,13 @@ deps-bench:
 deps-screens:
 	@tools/install-deps screens
 
+<<<<<<< HEAD
 deps-terminals:
 	@tools/install-deps terminals
+=======
+deps-deb:
+	@tools/install-deps deb
+>>>>>>> main
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(BUILD)-release $(BUILD)-release-clang

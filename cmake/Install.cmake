@@ -22,5 +22,11 @@ install(TARGETS glimmerquarter RUNTIME DESTINATION ${GQ_INSTALL_GAMESDIR})
 install(FILES ${PROJECT_BINARY_DIR}/dist/glimmerquarter.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${PROJECT_BINARY_DIR}/dist/glimmerquarter.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES dist/glimmerquarter.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES ${GQ_WEB_PAGE_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/glimmerquarter OPTIONAL)
+# Decided at install time, as the page may be built after configuring; no empty folder without it.
+install(CODE "
+  if(EXISTS \"${GQ_WEB_PAGE_FILE}\")
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/glimmerquarter\"
+         TYPE FILE FILES \"${GQ_WEB_PAGE_FILE}\")
+  endif()")

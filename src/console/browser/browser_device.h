@@ -75,6 +75,7 @@ class BrowserDevice final : public ConsoleDevice {
 
  private:
   void take_input();
+  void take_decoded_keys();
   void flush();
 
   Page& page_;
