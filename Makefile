@@ -15,11 +15,7 @@ WERROR     ?= -DGQ_WERROR=ON
 # on a Node.js that is not Debian's.
 export NODE_PATH ?= /usr/share/nodejs
 
-<<<<<<< HEAD
-.PHONY: all run web npm test test-terminals deps-terminals test-sanitize release-check bench bench-web tour screens deps deps-web deps-test deps-bench deps-screens clean
-=======
-.PHONY: all run web npm test test-sanitize release-check install deb deps-deb bench bench-web tour screens art deps deps-web deps-test deps-bench deps-screens clean
->>>>>>> main
+.PHONY: all run web npm test test-terminals deps-terminals test-sanitize release-check install deb deps-deb bench bench-web tour screens art deps deps-web deps-test deps-bench deps-screens clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR)
@@ -133,13 +129,11 @@ deps-bench:
 deps-screens:
 	@tools/install-deps screens
 
-<<<<<<< HEAD
 deps-terminals:
 	@tools/install-deps terminals
-=======
+
 deps-deb:
 	@tools/install-deps deb
->>>>>>> main
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(BUILD)-release $(BUILD)-release-clang

@@ -673,6 +673,7 @@ TEST(TerminalDeviceProbe, AnswersDecideTheOptionsAndKeysTypedMeanwhileKeepTheirO
     // The settings go out with the first frame after the answers.
     device.present(text_frame("again"));
     device.wait_ms(1);
+    ASSERT_TRUE(pty.wait_for_output([](const std::string& out) { return out.find("again") != std::string::npos; }));
     const std::string out = pty.output().substr(probe.size());
     const std::string palette = vga_palette_set(c.through_screen);
     const std::string shape = c.through_screen ? through_screen(pc_cursor_shape) : std::string(pc_cursor_shape);

@@ -41,7 +41,14 @@ struct Emulator {
   std::function<Environment(const std::string& dir)> environment;
   ColourCheck colours = ColourCheck::exact;
   std::string term;  // the TERM it sets
+  // Where the program set the palette: the terminal's own, which must be back at the end.
+  std::optional<AnsiPalette> own_palette;
 };
+
+// xterm's default colours (its resources color0 to color15).
+constexpr AnsiPalette xterm_palette = {0x000000, 0xCD0000, 0x00CD00, 0xCDCD00, 0x0000EE, 0xCD00CD,
+                                       0x00CDCD, 0xE5E5E5, 0x7F7F7F, 0xFF0000, 0x00FF00, 0xFFFF00,
+                                       0x5C5CFF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
 
 void PrintTo(const Emulator& emulator, std::ostream* out) { *out << emulator.name; }
 
@@ -64,13 +71,13 @@ std::vector<std::string> xterm_command(std::vector<std::string> inner) {
 std::vector<Emulator> emulators() {
   return {
       {"xterm", {"xterm"}, [](const std::string&) { return xterm_command({}); },
-       [](const std::string& dir) { return bare(dir); }, ColourCheck::exact, "xterm"},
+       [](const std::string& dir) { return bare(dir); }, ColourCheck::exact, "xterm", xterm_palette},
       {"urxvt", {"urxvt"},
        [](const std::string&) {
          return std::vector<std::string>{"urxvt", "-geometry", "80x25+0+0", "-b", "0", "+sb", "-e"};
        },
        [](const std::string& dir) { return bare(dir); }, ColourCheck::nearest_vga,
-       "rxvt-unicode-256color"},
+       "rxvt-unicode-256color", std::nullopt},
       {"kitty", {"kitty"},
        [](const std::string& dir) {
          write_file(dir + "/kitty.conf",
@@ -82,7 +89,7 @@ std::vector<Emulator> emulators() {
          // No GPU under Xvfb: Mesa's software renderer.
          return bare(dir, {"LIBGL_ALWAYS_SOFTWARE=1", "KITTY_CONFIG_DIRECTORY=" + dir});
        },
-       ColourCheck::exact, "xterm-kitty"},
+       ColourCheck::exact, "xterm-kitty", std::nullopt},
       {"screen_in_xterm", {"xterm", "screen"},
        [](const std::string& dir) {
          write_file(dir + "/screenrc", "startup_message off\n");
@@ -93,7 +100,8 @@ std::vector<Emulator> emulators() {
          mkdir(sockets.c_str(), 0700);
          return bare(dir, {"SCREENDIR=" + sockets});
        },
-       ColourCheck::nearest_vga, "screen"},
+       // screen passes the palette and cursor shape on to the xterm it runs in.
+       ColourCheck::exact, "screen", xterm_palette},
   };
 }
 
@@ -188,14 +196,19 @@ class Session {
   bool press(const std::string& keysym) const { return x_.press(keysym); }
 
   // Screenshots until one shows the frame, for at most the limit; the last one's differences.
-  std::vector<std::string> await_frame(const Frame& frame, const CellMask& skip = {}) {
+  // After the program's end (`ended`) in the terminal's own palette where one is given.
+  std::vector<std::string> await_frame(const Frame& frame, const CellMask& skip = {}, bool ended = false,
+                                       std::optional<AnsiPalette> own = std::nullopt) {
     const auto deadline = Clock::now() + screen_limit;
     std::vector<std::string> problems = {"no screenshot"};
     do {
-      if (program_waits() || exited()) {
+      // The last screen only once the program has ended and given back what it changed.
+      if (ended ? exited() : program_waits() || exited()) {
         if (std::optional<Image> image = x_.screenshot()) {
           last_ = std::move(*image);
-          problems = screenshot_differences(last_, grid_of(*window_), frame, emulator_.colours, skip);
+          problems = own ? screenshot_differences(last_, grid_of(*window_), frame,
+                                                  ColourCheck::own_palette, skip, *own)
+                         : screenshot_differences(last_, grid_of(*window_), frame, emulator_.colours, skip);
           if (problems.empty()) return problems;
         }
       }
@@ -284,7 +297,9 @@ TEST_P(RealTerminal, WalkShowsTheConsoleFramesAndLeavesTheTerminalAsItWas) {
     ASSERT_TRUE(session.press(steps[i].keysym)) << "xdotool could not type " << steps[i].keysym;
     const bool last = i + 1 == steps.size();
     const Frame& frame = last ? *expected.device.final_frame() : expected.wait(i + 1);
-    const std::vector<std::string> problems = session.await_frame(frame);
+    // The last screen stays, in the terminal's own colours once its palette is back.
+    const std::vector<std::string> problems =
+        session.await_frame(frame, {}, last, last ? emulator.own_palette : std::nullopt);
     if (!problems.empty()) ++mismatches;
     EXPECT_TRUE(problems.empty()) << "after " << steps[i].keysym << " (step " << i << ")"
                                   << summary(problems);

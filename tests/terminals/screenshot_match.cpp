@@ -47,15 +47,25 @@ int nearest_vga(const Rgb& colour) {
   return best;
 }
 
-// A renderer may round a channel by one or two.
-bool same_colour(const Rgb& a, int vga_colour) {
-  return distance_squared(a, vga()[static_cast<std::size_t>(vga_colour)]) <= 12;
+// The colours a PC colour is drawn in: VGA's, or a terminal's own through the SGR it is
+// written with (reference/vga-palette.tsv's ansi16 column).
+std::array<Rgb, 16> drawn_colours(ColourCheck check, const AnsiPalette& own) {
+  if (check != ColourCheck::own_palette) return vga();
+  std::array<Rgb, 16> colours{};
+  const std::vector<VgaColour> palette = vga_palette();
+  for (std::size_t i = 0; i < colours.size() && i < palette.size(); ++i) {
+    const int sgr = palette[i].ansi16;
+    const std::size_t ansi = static_cast<std::size_t>(sgr >= 90 ? sgr - 90 + 8 : sgr - 30);
+    colours[i] = rgb_of(own[ansi]);
+  }
+  return colours;
 }
 
+// A renderer may round a channel by one or two.
+bool same_colour(const Rgb& a, const Rgb& b) { return distance_squared(a, b) <= 12; }
+
 // On the segment from one colour to the other, give or take the rounding of the blend.
-bool between(const Rgb& pixel, int from, int to) {
-  const Rgb& a = vga()[static_cast<std::size_t>(from)];
-  const Rgb& b = vga()[static_cast<std::size_t>(to)];
+bool between(const Rgb& pixel, const Rgb& a, const Rgb& b) {
   const double dr = b.red - a.red;
   const double dg = b.green - a.green;
   const double db = b.blue - a.blue;
@@ -87,7 +97,9 @@ CellGrid grid_of(const WindowArea& window) {
 
 std::vector<std::string> screenshot_differences(const Image& image, const CellGrid& grid,
                                                 const Frame& frame, ColourCheck check,
-                                                const CellMask& skip) {
+                                                const CellMask& skip, const AnsiPalette& own) {
+  const std::array<Rgb, 16> drawn = drawn_colours(check, own);
+  const auto colour = [&](int pc) { return drawn[static_cast<std::size_t>(pc)]; };
   std::vector<std::string> problems;
   for (int row = 1; row <= screen_rows; ++row) {
     for (int column = 1; column <= screen_columns; ++column) {
@@ -101,8 +113,8 @@ std::vector<std::string> screenshot_differences(const Image& image, const CellGr
       const std::uint32_t pixel = image.pixel(grid.x + (column - 1) * grid.cell_width + grid.cell_width / 2,
                                               grid.y + (row - 1) * grid.cell_height + grid.cell_height / 2);
       const Rgb shown = rgb_of(pixel);
-      const auto looks_like = [&](int colour) {
-        return check == ColourCheck::exact ? same_colour(shown, colour) : nearest_vga(shown) == colour;
+      const auto looks_like = [&](int pc) {
+        return check == ColourCheck::nearest_vga ? nearest_vga(shown) == pc : same_colour(shown, colour(pc));
       };
       bool right = true;
       std::string wanted;
@@ -112,8 +124,8 @@ std::vector<std::string> screenshot_differences(const Image& image, const CellGr
       } else if (glyph == 219) {
         right = looks_like(fg) || (blinks && looks_like(bg));
         wanted = "foreground " + std::to_string(fg);
-      } else if (check == ColourCheck::exact) {
-        right = between(shown, bg, fg);
+      } else if (check != ColourCheck::nearest_vga) {
+        right = between(shown, colour(bg), colour(fg));
         wanted = "between " + std::to_string(bg) + " and " + std::to_string(fg);
       }
       if (!right) {

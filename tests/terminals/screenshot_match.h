@@ -2,6 +2,8 @@
 // A terminal emulator's screenshot against the console's frame, read at the centre pixel of
 // every cell: what a reader sees there must be the colour the console gave that cell.
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,7 +16,11 @@ namespace gq::test {
 enum class ColourCheck {
   exact,        // the VGA colours themselves: 24-bit colour, or a palette set to VGA's
   nearest_vga,  // the terminal's own colours, each nearest to the VGA colour it stands for
+  own_palette,  // exactly the terminal's own 16 colours (after its palette was given back)
 };
+
+// A terminal's own 16 colours, 0xRRGGBB by ANSI number (SGR 30-37, then 90-97).
+using AnsiPalette = std::array<std::uint32_t, 16>;
 
 // Where the 80x25 cells lie in the screenshot.
 struct CellGrid {
@@ -35,6 +41,7 @@ using CellMask = std::function<bool(int column, int row)>;  // 1-based; true: no
 // are exact.
 std::vector<std::string> screenshot_differences(const Image& image, const CellGrid& grid,
                                                 const Frame& frame, ColourCheck check,
-                                                const CellMask& skip = {});
+                                                const CellMask& skip = {},
+                                                const AnsiPalette& own = {});
 
 }  // namespace gq::test

@@ -170,6 +170,7 @@ void TerminalDevice::feed_unread() {
   unread_begin_ += decoder_.feed(held, unread_at_ms_);
   // Ctrl+\ as a key code, where the keyboard protocol keeps it from the tty's SIGQUIT.
   if (decoder_.take_break()) break_ = true;
+  take_replies();
 }
 
 // One poll for input or a signal, up to `timeout_ns` (for ever when empty), and one read.
@@ -192,15 +193,10 @@ void TerminalDevice::wait_for_input(std::optional<std::int64_t> timeout_ns) {
 void TerminalDevice::read_input() {
   const ssize_t got = read(input_fd_, unread_.data(), unread_.size());
   if (got > 0) {
-<<<<<<< HEAD
-    decoder_.feed(std::span(buffer.data(), static_cast<std::size_t>(got)), key_now_ms());
-    take_replies();
-=======
     unread_begin_ = 0;
     unread_end_ = static_cast<std::size_t>(got);
     unread_at_ms_ = key_now_ms();
     feed_unread();
->>>>>>> main
   } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
     // End of input, or EIO once the terminal hung up: no key will ever come.
     input_ended_ = true;
@@ -217,6 +213,7 @@ void TerminalDevice::settle_keys() {
   } else {
     decoder_.expire(key_now_ms());
   }
+  take_replies();  // an answer that ended with a lone ESC ends at the gap
 }
 
 // Answers are read whenever they come; the fence ends the probe and the options are decided

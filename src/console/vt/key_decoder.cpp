@@ -1,5 +1,6 @@
 #include "key_decoder.h"
 
+#include <algorithm>
 #include <cassert>
 #include <utility>
 
@@ -143,11 +144,8 @@ void KeyDecoder::reset() {
   bytes_left_ = 0;
   code_point_ = 0;
   paste_end_matched_ = 0;
-<<<<<<< HEAD
-  string_overlong_ = false;
-=======
   paste_bytes_ = 0;
->>>>>>> main
+  string_overlong_ = false;
 }
 
 // Room is made before every step, so a key is never lost here.
@@ -165,19 +163,13 @@ void KeyDecoder::finish_sequence() {
     state_ = State::paste;
     return;
   }
-<<<<<<< HEAD
-  if (alt_) {
-    emit_alt_of(sequence_);
-  } else if (cursor_reports_due_ > 0 && is_cursor_report(sequence_)) {
+  if (cursor_reports_due_ > 0 && is_cursor_report(sequence_)) {
     --cursor_reports_due_;
     emit_reply("");
   } else if (const std::optional<PcKey> key = lookup(sequence_)) {
     emit(*key);
-  } else if (sequence_.starts_with("\033[")) {
+  } else if (is_reply_csi(sequence_)) {
     emit_reply("");
-=======
-  if (const std::optional<PcKey> key = lookup(sequence_)) {
-    emit(*key);
   } else if (const std::optional<protocol_keys::ClassicForm> form =
                  protocol_keys::classic_form(sequence_)) {
     // The progressive keyboard protocol's form of a key: the key its classic bytes are.
@@ -186,7 +178,6 @@ void KeyDecoder::finish_sequence() {
     } else if (const std::optional<PcKey> classic = classic_key(form->bytes)) {
       emit(*classic);
     }
->>>>>>> main
   }
   reset();
 }
