@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <regex>
 
@@ -525,6 +529,12 @@ TEST(ArtExport, TheIndexListsEveryFileFromItsSauce) {
                               ".ans  ANSi 80x25, blink\r\n";
     EXPECT_NE(index.find(entry), std::string::npos) << index;
   }
+  // A picture file that came without SAUCE is exported without a credit, and says so.
+  const PictureCredit none{"05-redrawn", "", "", ""};
+  const std::string uncredited =
+      art_index("Heading", {{"05-redrawn.ans", export_ansi(default_image(), none, "19941201")}});
+  EXPECT_EQ(uncredited, "Heading\r\n\r\n05-redrawn\r\n  uncredited, 19941201\r\n"
+                        "  05-redrawn.ans  ANSi 80x25, blink\r\n");
 }
 
 // ---- picture files among the sources --------------------------------------------------------
@@ -636,6 +646,67 @@ TEST(ArtSources, TwoFilesForOnePictureAreReported) {
   EXPECT_EQ(messages(diagnostics),
             Messages{at(Fixture::path("pictures/05-ad-one.pic"), 1, 1,
                         "picture 05 is already " + Fixture::path("pictures/05-ad-one.bin"))});
+}
+
+// ---- the command line ----------------------------------------------------------------------
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "gq-art-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) path = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    if (!path.empty()) fs::remove_all(path, ignored);
+  }
+};
+
+int run(const std::string& arguments, const fs::path& errors) {
+  const int status = std::system((std::string("'") + GQ_CONTENTC + "' " + arguments + " 2>'" +
+                                  errors.string() + "'")
+                                     .c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(ArtCommandLine, ExportWritesEveryFileOrNothing) {
+  const TempDir temp;
+  ASSERT_FALSE(temp.path.empty());
+  const fs::path content = temp.path / "content";
+  fs::copy(GQ_CONTENT_DIR, content, fs::copy_options::recursive);
+  const fs::path art = temp.path / "art";
+  const fs::path errors = temp.path / "errors";
+  ASSERT_EQ(run("export '" + content.string() + "' '" + art.string() + "'", errors), 0)
+      << read_file(errors);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(art)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(names.size(), 2 * picture_count + 1);
+  EXPECT_EQ(names.front(), "00-main-menu.ans");
+  EXPECT_EQ(names.back(), "FILE_ID.DIZ");
+
+  // One broken picture file: a report with its offset, and no file written at all.
+  for (const auto& entry : fs::directory_iterator(content / "pictures")) {
+    if (entry.path().filename().string().starts_with("06-")) fs::remove(entry.path());
+  }
+  std::ofstream(content / "pictures" / "06-redrawn.ans", std::ios::binary) << "AB\x1b[2L";
+  const fs::path second = temp.path / "second";
+  EXPECT_EQ(run("export '" + content.string() + "' '" + second.string() + "'", errors), 1);
+  const std::string expected = (content / "pictures" / "06-redrawn.ans").string() +
+                               ": byte 2: escape sequence ESC[2L is not supported: it could "
+                               "move the cursor or change cells\n";
+  EXPECT_EQ(read_file(errors).substr(0, expected.size()), expected);
+  EXPECT_FALSE(fs::exists(second));
+  EXPECT_EQ(run("export only-one", errors), 2);
 }
 
 }  // namespace

@@ -163,8 +163,10 @@ std::string art_index(std::string_view heading, const std::vector<ArtFile>& file
     const std::string stem = file.name.substr(0, file.name.find_last_of('.'));
     // One entry per picture, then each of its files with the type its record gives.
     if (stem != last_stem) {
-      out += "\r\n" + sauce.title + "\r\n";
-      out += "  by " + sauce.author + " of " + sauce.group + ", " + sauce.date + "\r\n";
+      out += "\r\n" + (sauce.title.empty() ? stem : sauce.title) + "\r\n";
+      const bool credited = !sauce.author.empty() || !sauce.group.empty();
+      out += credited ? "  by " + sauce.author + " of " + sauce.group + ", " + sauce.date + "\r\n"
+                      : "  uncredited, " + sauce.date + "\r\n";
     }
     const int width =
         sauce.data_type == sauce_type::binary_text ? sauce.file_type * 2 : sauce.width;
