@@ -3,8 +3,6 @@
 // the program's own picture in the top 25 rows, every cell's glyph, colours, bold and blink.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -14,6 +12,7 @@
 #include "console/cp437.h"
 #include "content/content.h"
 #include "e2e/tmux_pane.h"
+#include "temp_dir.h"
 
 namespace gq {
 namespace {
@@ -56,17 +55,7 @@ std::vector<std::string> differences(const e2e::PaneScreen& pane, const ScreenIm
   return found;
 }
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "gq-art-cat-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path.empty()) fs::remove_all(path, ignored);
-  }
-};
+using gq::testing::TempDir;
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
 

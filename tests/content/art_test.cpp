@@ -3,8 +3,7 @@
 // picture of the real content brought back from its exports byte for byte.
 
 #include <gtest/gtest.h>
-
-#include <stdlib.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +12,7 @@
 
 #include "content/content.h"
 #include "contentc/art.h"
+#include "temp_dir.h"
 #include "test_support.h"
 
 namespace gq::contentc::testing {
@@ -652,17 +652,7 @@ TEST(ArtSources, TwoFilesForOnePictureAreReported) {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "gq-art-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path.empty()) fs::remove_all(path, ignored);
-  }
-};
+using gq::testing::TempDir;
 
 int run(const std::string& arguments, const fs::path& errors) {
   const int status = std::system((std::string("'") + GQ_CONTENTC + "' " + arguments + " 2>'" +

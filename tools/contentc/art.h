@@ -2,6 +2,7 @@
 // The art scene's picture files: SAUCE records, and pictures read from and written as .bin,
 // .xb and .ans.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +12,9 @@
 #include "stages.h"
 
 namespace gq::contentc {
+
+// VGA colour numbers as ANSI ones (SGR 30-37, 40-47), and back: red and blue swap places.
+inline constexpr std::array<std::uint8_t, 8> ansi_vga_swap = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // ---- SAUCE ---------------------------------------------------------------------------------
 

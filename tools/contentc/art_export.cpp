@@ -12,9 +12,6 @@ constexpr std::size_t columns = static_cast<std::size_t>(screen_columns);
 constexpr std::size_t rows = static_cast<std::size_t>(screen_rows);
 constexpr std::string_view font_name = "IBM VGA";
 
-// VGA colours as ANSI colour numbers: red and blue swap places.
-constexpr std::array<int, 8> ansi_of_vga = {0, 4, 2, 6, 1, 5, 3, 7};
-
 Sauce sauce_for(const PictureCredit& credit, std::string_view date, std::size_t content_size) {
   Sauce sauce;
   sauce.title = credit.title;
@@ -38,7 +35,7 @@ std::string with_sauce(std::string content, const Sauce& sauce) {
 // SGR 22 or 25); whichever is shorter.
 std::string sgr(std::uint8_t from, std::uint8_t to) {
   if (from == to) return "";
-  const auto colour = [](int base, int vga) { return std::to_string(base + ansi_of_vga[static_cast<std::size_t>(vga & 7)]); };
+  const auto colour = [](int base, int vga) { return std::to_string(base + ansi_vga_swap[static_cast<std::size_t>(vga & 7)]); };
   const bool bold = (to & 0x08) != 0, blink = (to & 0x80) != 0;
   const int fg = to & 0x07, bg = (to >> 4) & 0x07;
   std::vector<std::string> reset = {"0"};

@@ -15,9 +15,6 @@ constexpr std::size_t bin_size = screen_bytes;
 constexpr char sub = 0x1A;
 constexpr char escape = 0x1B;
 
-// ANSI colour numbers (SGR 30-37, 40-47) as VGA colours: red and blue swap places.
-constexpr std::array<std::uint8_t, 8> vga_of_ansi = {0, 4, 2, 6, 1, 5, 3, 7};
-
 std::string hex_byte(unsigned value) {
   std::array<char, 8> buffer{};
   std::snprintf(buffer.data(), buffer.size(), "0x%02X", value & 0xFFu);
@@ -279,8 +276,8 @@ class AnsiReader {
   }
 
   [[nodiscard]] std::uint8_t attribute() const {
-    const int fg = vga_of_ansi[static_cast<std::size_t>(foreground_)] + (bold_ ? 8 : 0);
-    const int bg = vga_of_ansi[static_cast<std::size_t>(background_)];
+    const int fg = ansi_vga_swap[static_cast<std::size_t>(foreground_)] + (bold_ ? 8 : 0);
+    const int bg = ansi_vga_swap[static_cast<std::size_t>(background_)];
     return static_cast<std::uint8_t>(fg | bg << 4 | (blink_ ? 0x80 : 0));
   }
 
