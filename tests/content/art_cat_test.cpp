@@ -24,9 +24,8 @@ constexpr std::array<std::uint32_t, 8> ansi_of_vga = {0, 4, 2, 6, 1, 5, 3, 7};
 
 bool is_blank(std::uint8_t glyph) { return glyph == 0 || glyph == 32 || glyph == 255; }
 
-// After SGR 0 the terminal's defaults stand for grey on black; an explicit 37 or 40 is the same.
-bool colour_matches(const PaneColour& shown, int vga, int default_vga) {
-  if (shown.kind == PaneColour::Kind::terminal_default) return vga == default_vga;
+// Every colour is named (SGR 30-37, 40-47), never left to the terminal's defaults.
+bool colour_matches(const PaneColour& shown, int vga) {
   return shown.kind == PaneColour::Kind::ansi && shown.value == ansi_of_vga[static_cast<std::size_t>(vga)];
 }
 
@@ -42,9 +41,12 @@ std::vector<std::string> differences(const e2e::PaneScreen& pane, const ScreenIm
       if (cell.glyph != want && !(is_blank(glyph) && (cell.glyph == U' ' || cell.glyph == U'\u00A0'))) {
         wrong += " glyph " + e2e::utf8(cell.glyph) + " for " + e2e::utf8(want);
       }
-      if (!colour_matches(cell.bg, (attribute >> 4) & 7, 0)) wrong += " background " + e2e::describe(cell.bg);
+      // tmux leaves out the cleared cells at a row's end, which the .ans never wrote.
+      if (cell.reported && !colour_matches(cell.bg, (attribute >> 4) & 7)) {
+        wrong += " background " + e2e::describe(cell.bg);
+      }
       if (!is_blank(glyph)) {
-        if (!colour_matches(cell.fg, attribute & 7, 7)) wrong += " foreground " + e2e::describe(cell.fg);
+        if (!colour_matches(cell.fg, attribute & 7)) wrong += " foreground " + e2e::describe(cell.fg);
         if (((cell.other_attributes & e2e::attr_bold) != 0) != ((attribute & 8) != 0)) wrong += " bold";
         if (cell.blink != ((attribute & 0x80) != 0)) wrong += " blink";
       }

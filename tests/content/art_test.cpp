@@ -455,10 +455,10 @@ TEST(ArtExport, AnsCoalescesColoursAndMovesOverBlankRuns) {
   set(image, 3, 4, 'F', grey);
   std::string rest;
   for (int row = 3; row < 25; ++row) rest += "\r\n";
-  const Bytes expected = "\x1b[0m\x1b[2J\x1b[H"
+  const Bytes expected = "\x1b[0;37;40m\x1b[2J\x1b[H"
                          "AB\x1b[37C\x1b[1;44mC\r\n"
                          "\r\n"
-                         "\x1b[5;31;40mD\x1b[0;1;31mE\x1b[0m F" +
+                         "\x1b[5;31;40mD\x1b[0;1;31;40mE\x1b[0;37;40m F" +
                          rest + "\x1b[0m\r\n";
   const Bytes ans = export_ansi(image, PictureCredit{}, "19941201");
   EXPECT_EQ(ans.substr(0, ans.find('\x1A')), expected);

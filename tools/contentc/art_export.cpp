@@ -31,8 +31,9 @@ std::string with_sauce(std::string content, const Sauce& sauce) {
 }
 
 // The SGR that takes the terminal from attribute `from` to `to`: changes only, or a reset and
-// what differs from the defaults when bold or blink must go (the PC's ANSI driver knows no
-// SGR 22 or 25); whichever is shorter.
+// the whole attribute when bold or blink must go (the PC's ANSI driver and the art's viewers
+// know no SGR 22 or 25); whichever is shorter. The colours are always named, since a
+// terminal's own defaults after a reset need not be grey on black.
 std::string sgr(std::uint8_t from, std::uint8_t to) {
   if (from == to) return "";
   const auto colour = [](int base, int vga) { return std::to_string(base + ansi_vga_swap[static_cast<std::size_t>(vga & 7)]); };
@@ -41,8 +42,8 @@ std::string sgr(std::uint8_t from, std::uint8_t to) {
   std::vector<std::string> reset = {"0"};
   if (bold) reset.push_back("1");
   if (blink) reset.push_back("5");
-  if (fg != 7) reset.push_back(colour(30, fg));
-  if (bg != 0) reset.push_back(colour(40, bg));
+  reset.push_back(colour(30, fg));
+  reset.push_back(colour(40, bg));
   std::vector<std::string> change;
   const bool can_change = !((from & 0x08) && !bold) && !((from & 0x80) && !blink);
   if (can_change) {
@@ -122,8 +123,8 @@ std::string export_bin(const ScreenImage& image, const PictureCredit& credit,
 
 std::string export_ansi(const ScreenImage& image, const PictureCredit& credit,
                         std::string_view date) {
-  // From the terminal's defaults on a cleared screen, which the skipped blanks rely on.
-  std::string out = "\x1b[0m\x1b[2J\x1b[H";
+  // Grey on black on a screen cleared in that black, which the skipped blanks rely on.
+  std::string out = "\x1b[0;37;40m\x1b[2J\x1b[H";
   std::uint8_t pen = default_attribute;
   bool full = false;
   for (std::size_t row = 0; row < rows; ++row) {
