@@ -26,7 +26,8 @@ bool is_blank(std::uint8_t glyph) { return glyph == 0 || glyph == 32 || glyph ==
 
 // Every colour is named (SGR 30-37, 40-47), never left to the terminal's defaults.
 bool colour_matches(const PaneColour& shown, int vga) {
-  return shown.kind == PaneColour::Kind::ansi && shown.value == ansi_of_vga[static_cast<std::size_t>(vga)];
+  return shown.kind == PaneColour::Kind::ansi &&
+         shown.value == ansi_of_vga[static_cast<std::size_t>(vga)];
 }
 
 std::vector<std::string> differences(const e2e::PaneScreen& pane, const ScreenImage& image) {
@@ -38,7 +39,8 @@ std::vector<std::string> differences(const e2e::PaneScreen& pane, const ScreenIm
       const e2e::PaneCell& cell = pane.at(column, row);
       std::string wrong;
       const char32_t want = glyph == 255 ? U'\u00A0' : cp437_to_unicode[glyph];
-      if (cell.glyph != want && !(is_blank(glyph) && (cell.glyph == U' ' || cell.glyph == U'\u00A0'))) {
+      if (cell.glyph != want &&
+          !(is_blank(glyph) && (cell.glyph == U' ' || cell.glyph == U'\u00A0'))) {
         wrong += " glyph " + e2e::utf8(cell.glyph) + " for " + e2e::utf8(want);
       }
       // tmux leaves out the cleared cells at a row's end, which the .ans never wrote.
@@ -46,12 +48,15 @@ std::vector<std::string> differences(const e2e::PaneScreen& pane, const ScreenIm
         wrong += " background " + e2e::describe(cell.bg);
       }
       if (!is_blank(glyph)) {
-        if (!colour_matches(cell.fg, attribute & 7)) wrong += " foreground " + e2e::describe(cell.fg);
-        if (((cell.other_attributes & e2e::attr_bold) != 0) != ((attribute & 8) != 0)) wrong += " bold";
+        if (!colour_matches(cell.fg, attribute & 7))
+          wrong += " foreground " + e2e::describe(cell.fg);
+        if (((cell.other_attributes & e2e::attr_bold) != 0) != ((attribute & 8) != 0))
+          wrong += " bold";
         if (cell.blink != ((attribute & 0x80) != 0)) wrong += " blink";
       }
       if (wrong.empty()) continue;
-      found.push_back("row " + std::to_string(row) + " column " + std::to_string(column) + ":" + wrong);
+      found.push_back("row " + std::to_string(row) + " column " + std::to_string(column) + ":" +
+                      wrong);
     }
   }
   return found;
@@ -96,7 +101,8 @@ TEST(ArtInATerminal, CatShowsEveryExportedPicture) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     std::string shown;
-    for (std::size_t k = 0; k < std::min<std::size_t>(found.size(), 10); ++k) shown += "\n  " + found[k];
+    for (std::size_t k = 0; k < std::min<std::size_t>(found.size(), 10); ++k)
+      shown += "\n  " + found[k];
     EXPECT_TRUE(found.empty()) << found.size() << " cells differ:" << shown;
   }
 }

@@ -36,7 +36,9 @@ std::string with_sauce(std::string content, const Sauce& sauce) {
 // terminal's own defaults after a reset need not be grey on black.
 std::string sgr(std::uint8_t from, std::uint8_t to) {
   if (from == to) return "";
-  const auto colour = [](int base, int vga) { return std::to_string(base + ansi_vga_swap[static_cast<std::size_t>(vga & 7)]); };
+  const auto colour = [](int base, int vga) {
+    return std::to_string(base + ansi_vga_swap[static_cast<std::size_t>(vga & 7)]);
+  };
   const bool bold = (to & 0x08) != 0, blink = (to & 0x80) != 0;
   const int fg = to & 0x07, bg = (to >> 4) & 0x07;
   std::vector<std::string> reset = {"0"};
@@ -185,8 +187,7 @@ std::optional<std::vector<std::pair<std::string, std::string>>> export_art(
     const int cell = first_control_cell(image);
     if (cell >= 0) {
       diagnostics.error_at_byte(
-          content.picture_paths[number], -1, cell / screen_columns + 1,
-          cell % screen_columns + 1,
+          content.picture_paths[number], -1, cell / screen_columns + 1, cell % screen_columns + 1,
           "character " + std::to_string(image[static_cast<std::size_t>(cell) * 2]) +
               " is a control code, which an .ans file cannot carry to a terminal");
       continue;
