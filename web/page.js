@@ -225,6 +225,10 @@
     applyStillness();
   });
   if (motionQuery) motionQuery.addEventListener('change', applyStillness);
+  // After a button, keys go back to the magazine (Space and Enter included).
+  for (const button of document.querySelectorAll('#bar button')) {
+    button.addEventListener('click', () => stage.focus());
+  }
   document.addEventListener('visibilitychange', scheduleBlink);
   applyStillness();
 

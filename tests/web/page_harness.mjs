@@ -50,7 +50,7 @@ function findChromium() {
 
 // Chromium through playwright-core; exits 77 (skipped) where there is none. Its own GPU
 // process is left out, as on a machine with software GL only: the page must not need one.
-export async function launchChromium(modules) {
+export async function launchChromium(modules, options = {}) {
   const path = findChromium();
   if (path === null) {
     console.log('SKIPPED: no chromium on PATH (apt-get install chromium); the web page was not tested');
@@ -58,7 +58,7 @@ export async function launchChromium(modules) {
   }
   const require = createRequire(join(resolve(modules), 'noop.js'));
   const { chromium } = require('playwright-core');
-  return chromium.launch({ executablePath: path, args: ['--disable-gpu', '--disable-webgl'] });
+  return chromium.launch({ executablePath: path, args: ['--disable-gpu', '--disable-webgl'], ...options });
 }
 
 export function pageUrl(args) { return pathToFileURL(resolve(args.page)).href; }
