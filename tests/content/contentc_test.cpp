@@ -725,6 +725,13 @@ TEST(ContentcArticles, ChecksBlankLinesAcrossTheStore) {
                             "wholly blank lines only end a review; a paragraph break is a line "
                             "holding only \u2502 in column 4")};
        }},
+      {"text on the last line of a review without blank lines at its end",
+       [](Fixture& f) { put(f, 6, 25, 8, U"The last word."); },
+       [](const Fixture&) {
+         return Messages{at(article_path(6), 25, 8,
+                            "the reader never shows a review's last line: end the review with "
+                            "a line holding only \u2502, or with blank lines")};
+       }},
       {"a sixth review ending with a blank line",
        [](Fixture& f) { article_line(f, 6, 25).clear(); },
        [](const Fixture& f) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pane_screen.h"
 
@@ -33,7 +34,9 @@ ProcessResult run_process(const std::vector<std::string>& argv);
 
 class TmuxPane {
  public:
-  TmuxPane(const std::string& binary, const PaneSetup& setup);
+  // `arguments`: the program's command line after its name.
+  TmuxPane(const std::string& binary, const PaneSetup& setup,
+           const std::vector<std::string>& arguments = {});
   ~TmuxPane();
   TmuxPane(const TmuxPane&) = delete;
   TmuxPane& operator=(const TmuxPane&) = delete;

@@ -20,8 +20,8 @@
 #include <thread>
 
 #include "app/magazine.h"
-#include "console/terminal/key_decoder.h"
-#include "console/terminal/key_table.h"
+#include "console/vt/key_decoder.h"
+#include "console/vt/key_table.h"
 #include "reader/article_table.h"
 #include "reference_tables.h"
 
@@ -68,6 +68,7 @@ void close_on_exec(int fd) { fcntl(fd, F_SETFD, FD_CLOEXEC); }
   setrlimit(RLIMIT_CORE, &no_core);
   std::vector<std::string> command = setup.wrapper;
   command.emplace_back(GQ_BINARY_DIR "/glimmerquarter");
+  command.insert(command.end(), setup.arguments.begin(), setup.arguments.end());
   std::vector<char*> argv;
   for (std::string& word : command) argv.push_back(word.data());
   argv.push_back(nullptr);

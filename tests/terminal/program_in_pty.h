@@ -16,7 +16,7 @@
 
 #include "console/pc_key.h"
 #include "console/script_device.h"
-#include "console/terminal/renderer.h"
+#include "console/vt/renderer.h"
 #include "vterm_screen.h"
 
 namespace gq::test {
@@ -36,6 +36,8 @@ struct ProgramSetup {
   bool separate_input = false;
   // Run in front of the program (valgrind and its options); empty: the program alone.
   std::vector<std::string> wrapper;
+  // The program's command line after its name.
+  std::vector<std::string> arguments;
 };
 
 ColourMode colour_mode_of(const ProgramSetup& setup);

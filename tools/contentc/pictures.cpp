@@ -211,7 +211,9 @@ class PictureRules {
     return std::to_string(column) + "-" + std::to_string(column + static_cast<int>(length) - 1);
   }
   static std::string shown(std::uint8_t code) {
-    return "'" + utf8(cp437_to_unicode[code]) + "' (" + std::to_string(code) + ")";
+    std::string text = "'";
+    text += utf8(cp437_to_unicode[code]);
+    return text + "' (" + std::to_string(code) + ")";
   }
 
  private:

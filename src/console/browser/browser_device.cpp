@@ -1,6 +1,7 @@
 #include "browser_device.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace gq {
 
@@ -18,12 +19,7 @@ std::optional<PcKey> BrowserDevice::wait_key() {
   for (;;) {
     take_input();
     if (break_ || finished_) return std::nullopt;
-    if (key_count_ > 0) {
-      const PcKey key = keys_[first_key_];
-      first_key_ = (first_key_ + 1) % key_capacity;
-      --key_count_;
-      return key;
-    }
+    if (const std::optional<PcKey> key = keys_.pop()) return key;
     flush();
     std::optional<std::int64_t> timeout_ms;
     if (const std::optional<std::int64_t> deadline = decoder_.deadline_ms()) {
@@ -35,7 +31,7 @@ std::optional<PcKey> BrowserDevice::wait_key() {
 
 bool BrowserDevice::key_waiting() {
   take_input();
-  return key_count_ > 0;
+  return !keys_.empty();
 }
 
 // A delay belongs to no menu: taps during it must not pick what the last menu showed.
@@ -62,7 +58,8 @@ bool BrowserDevice::break_requested() {
 void BrowserDevice::discard_keys() {
   page_.drop_input();
   decoder_.clear();
-  key_count_ = 0;
+  keys_.clear();
+  held_.reset();
 }
 
 void BrowserDevice::finish(const Frame& frame) {
@@ -81,22 +78,33 @@ void BrowserDevice::finish(const Frame& frame) {
 // rule). Each key is stamped with the program's clock as it becomes visible to it.
 void BrowserDevice::take_input() {
   if (page_.break_pressed()) break_ = true;
-  const auto drain = [this] {
-    while (key_count_ < key_capacity) {
-      const std::optional<PcKey> key = decoder_.pop_key();
-      if (!key) return;
-      keys_[(first_key_ + key_count_) % key_capacity] = *key;
-      ++key_count_;
-      page_.record_key(*key, program_ms_);
-    }
-  };
-  drain();
-  while (key_count_ < key_capacity && !decoder_.has_key()) {
-    const std::optional<PageInput> input = page_.take_input();
+  take_decoded_keys();
+  while (keys_.room() > 0 && !decoder_.has_key()) {
+    std::optional<PageInput> input = std::move(held_);
+    held_.reset();
+    if (!input) input = page_.take_input();
     if (!input) break;
-    decoder_.feed(input->bytes, input->at_ms);
+    std::string_view bytes = input->bytes;
+    while (!bytes.empty() && keys_.room() > 0) {
+      bytes.remove_prefix(decoder_.feed(bytes, input->at_ms));
+      take_decoded_keys();
+    }
+    // What the ring had no room for waits here, and only here, until it has.
+    if (!bytes.empty()) {
+      held_ = PageInput{std::string(bytes), input->at_ms};
+      break;
+    }
     decoder_.expire(input->at_ms + KeyDecoder::escape_gap_ms);
-    drain();
+    take_decoded_keys();
+  }
+}
+
+void BrowserDevice::take_decoded_keys() {
+  while (keys_.room() > 0) {
+    const std::optional<PcKey> key = decoder_.pop_key();
+    if (!key) return;
+    keys_.push(*key);
+    page_.record_key(*key, program_ms_);
   }
 }
 

@@ -4,7 +4,6 @@
 // decoder. The page itself (the DOM, timers, Asyncify) stays behind the small Page interface,
 // so the device's logic is plain C++ that runs and is tested natively too.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -12,7 +11,8 @@
 #include <string_view>
 
 #include "console/console_device.h"
-#include "console/terminal/key_decoder.h"
+#include "console/key_buffer.h"
+#include "console/vt/key_decoder.h"
 
 namespace gq {
 
@@ -71,20 +71,20 @@ class BrowserDevice final : public ConsoleDevice {
   void finish(const Frame& frame) override;
   void menu_waits(const std::optional<MenuView>& menu) override;
 
-  // Keys decoded but not yet read, at most: the PC's keyboard buffer held 15, and a reader
-  // who types ahead a few screens needs no more. Further keys wait in the page (which holds
-  // as many again and drops the rest, as the PC beeped and dropped them).
-  static constexpr std::size_t key_capacity = 32;
+  // Keys decoded but not yet read, at most: as many as the terminal's keyboard buffer.
+  // Further keys wait in the page (which holds as many again and drops the rest, as the PC
+  // beeped and dropped them).
+  static constexpr std::size_t key_capacity = KeyDecoder::buffer_keys;
 
  private:
   void take_input();
+  void take_decoded_keys();
   void flush();
 
   Page& page_;
   KeyDecoder decoder_;
-  std::array<PcKey, key_capacity> keys_{};  // a ring: nothing is allocated per key
-  std::size_t first_key_ = 0;
-  std::size_t key_count_ = 0;
+  KeyBuffer<key_capacity> keys_;     // nothing is allocated per key
+  std::optional<PageInput> held_;  // input the ring had no room for yet
   Frame latest_{};
   std::optional<MenuView> menu_;
   Frame shown_{};
