@@ -93,7 +93,7 @@ tour: deps
 
 # The page's size and the time from navigation to its first frame, over fresh loads.
 bench-web: deps-test web npm
-	node bench/web/page_load.mjs --page $(WEB_PAGE) --modules $(NPM_DIR)/node_modules --loads 40
+	node bench/web/page_load.mjs --page $(WEB_PAGE) --modules $(NPM_DIR)/node_modules --loads 20
 
 # The real binary in tmux, walked to each picture, a review page and the intro; each screen
 # as tmux shows it, rendered to a PNG under docs/screens/.

@@ -7,6 +7,8 @@
 // - the browser's keys (reload, close, zoom, fullscreen) are left to the browser: the page
 //   does not take them, and in a real browser window (Xvfb) F5, Ctrl+R and Ctrl+Shift+R reload
 //   it, before and after the magazine ends; Ctrl+\ ends it like Ctrl+Break;
+// - a browser without WebAssembly is told so; the page's policy refuses forms and base
+//   addresses;
 // - a flood of keys and a 10 MB paste leave the page's memory flat and the keys in order.
 //
 // node page_access_test.mjs --page PAGE --expected-frames EXPECTED_FRAMES --reference DIR
@@ -166,6 +168,43 @@ try {
     await page.keyboard.press('Control+Backslash');
     await screenWhen(page, { kind: 'ended' });
     check(/ended/.test(await page.evaluate(() => document.getElementById('status').textContent)), 'Ctrl+\\ did not end the magazine');
+    await page.close();
+  }
+
+  // ---- Honest failures and a closed page ----------------------------------------------------
+  {
+    const context = await browser.newContext({ viewport: { width: 800, height: 600 } });
+    await context.addInitScript(() => { delete window.WebAssembly; });
+    const page = await context.newPage();
+    await page.goto(pageUrl(args));
+    await page.waitForFunction(() => document.getElementById('status').textContent !== '', null, { timeout: 5000 })
+      .catch(() => {});
+    const said = await page.evaluate(() => document.getElementById('status').textContent);
+    check(said === 'This browser lacks WebAssembly; try a current Firefox, Chrome or Safari.',
+      `without WebAssembly the page says ${JSON.stringify(said)}`);
+    await context.close();
+  }
+  {
+    const page = await browser.newPage({ viewport: { width: 800, height: 600 } });
+    const left = [];
+    page.on('request', (request) => { if (request.url() !== pageUrl(args)) left.push(request.url()); });
+    await page.goto(pageUrl(args));
+    const refused = await page.evaluate(() => new Promise((done) => {
+      const directives = [];
+      document.addEventListener('securitypolicyviolation', (event) => directives.push(event.effectiveDirective));
+      const base = document.createElement('base');
+      base.href = 'http://127.0.0.1:9/';
+      document.head.appendChild(base);
+      const form = document.createElement('form');
+      form.action = 'http://127.0.0.1:9/sent';
+      form.method = 'post';
+      document.body.appendChild(form);
+      form.submit();
+      setTimeout(() => done(directives), 500);
+    }));
+    check(refused.includes('form-action'), `a form was not refused by the page's policy (${refused})`);
+    check(refused.includes('base-uri'), `a base address was not refused by the page's policy (${refused})`);
+    check(left.length === 0, `requests left the page: ${left}`);
     await page.close();
   }
 
