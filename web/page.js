@@ -500,9 +500,11 @@
 
   // ---- What a screen reader gets ---------------------------------------------------------
 
-  // Box-drawing, block and shading characters are art, not text: read as blanks.
+  // Box-drawing, block and shading characters and the dots of starry skies are art, not
+  // text: read as blanks.
+  const art = (code) => (code >= 0xb0 && code <= 0xdf) || code === 0xf9 || code === 0xfa || code === 0xfe;
   function readable(code) {
-    return (code >= 0xb0 && code <= 0xdf) || code === 0xfe || code === 0 || code === 0xff ? ' ' : GQ_CP437[code];
+    return art(code) || code === 0 || code === 0xff ? ' ' : GQ_CP437[code];
   }
 
   function rowText(row, firstColumn, lastColumn) {

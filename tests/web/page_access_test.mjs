@@ -30,14 +30,15 @@ const errors = [];
 const check = (ok, message) => { if (!ok) errors.push(message); };
 
 // The text a screen reader should find for a frame's row: code page 437 as Unicode, with
-// the box-drawing, block and shading characters (the art) read as blanks.
+// the box-drawing, block and shading characters and the small dots (the art) read as blanks.
 const cp437 = readFileSync(join(args.reference, 'cp437.tsv'), 'utf8').split('\n')
   .filter((line) => /^\d/.test(line)).map((line) => String.fromCodePoint(parseInt(line.split('\t')[1].slice(2), 16)));
 function rowText(frame, row) {
   let text = '';
   for (let column = 0; column < columns; ++column) {
     const code = parseInt(frame.cells.substr(((row - 1) * columns + column) * 4, 2), 16);
-    text += (code >= 0xb0 && code <= 0xdf) || code === 0xfe || code === 0 || code === 0xff ? ' ' : cp437[code];
+    const art = (code >= 0xb0 && code <= 0xdf) || code === 0xf9 || code === 0xfa || code === 0xfe;
+    text += art || code === 0 || code === 0xff ? ' ' : cp437[code];
   }
   return text.replace(/\s+/g, ' ').trim();
 }
