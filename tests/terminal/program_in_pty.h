@@ -36,6 +36,8 @@ struct ProgramSetup {
   bool separate_input = false;
   // Run in front of the program (valgrind and its options); empty: the program alone.
   std::vector<std::string> wrapper;
+  // Run in place of the built program (after `wrapper`): a client that reaches it elsewhere.
+  std::vector<std::string> command;
 };
 
 ColourMode colour_mode_of(const ProgramSetup& setup);
