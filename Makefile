@@ -12,7 +12,7 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 # on a Node.js that is not Debian's.
 export NODE_PATH ?= /usr/share/nodejs
 
-.PHONY: all run web npm test test-sanitize bench bench-web tour screens deps deps-web deps-test deps-bench deps-screens clean
+.PHONY: all run web npm test test-sanitize bench bench-ssh bench-web tour screens deps deps-web deps-test deps-bench deps-screens clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -64,6 +64,14 @@ tour: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS) --target tour_record
 	./$(BUILD)/bench/tour/tour_record bench/tour/frames.bin
+
+# Readers at once through Debian's sshd with the deploy drop-in, rising counts until one is not
+# held with every screen right: connection time, key-to-screen latency, memory and CPU per
+# reader (docs/DEPLOY.md). Needs openssh-server; about four minutes.
+bench-ssh: deps-test
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS) --target glimmerquarter ssh_load
+	./$(BUILD)/bench/ssh/ssh_load
 
 # The page's size and the time from navigation to its first frame, over fresh loads.
 bench-web: deps-test web

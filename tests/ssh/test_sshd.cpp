@@ -277,7 +277,11 @@ bool TestSshd::start(const SshdSetup& setup) {
   config << "Match User " << user_ << '\n'
          << "  AuthenticationMethods publickey\n  PubkeyAuthentication yes\n"
          << "  ClientAliveInterval " << setup.client_alive_interval << '\n'
-         << "  ClientAliveCountMax " << setup.client_alive_count << '\n';
+         << "  ClientAliveCountMax " << setup.client_alive_count << '\n'
+         // The test user's login shell runs the forced command; bash would read the user's own
+         // rc files first when run by sshd, unless it counts itself nested. The reading
+         // account's shell reads none.
+         << "  SetEnv SHLVL=1\n";
   for (const std::string& line : setup.match_lines) config << "  " << line << '\n';
   for (const std::string& line : drop_in.reader) config << "  " << line << '\n';
   write_text(dir_ + "/sshd_config", config.str());

@@ -50,6 +50,8 @@ class ProgramInPty {
   ProgramInPty& operator=(const ProgramInPty&) = delete;
 
   pid_t pid() const { return pid_; }
+  // The terminal's side, for a caller that polls many programs at once; -1 after hang_up.
+  int terminal_fd() const { return master_; }
   ColourMode colour_mode() const { return mode_; }
 
   void type(std::string_view bytes) const;
