@@ -7,15 +7,18 @@ WASM_BUILD ?= $(BUILD)/wasm
 NPM_DIR    ?= $(BUILD)/npm
 WEB_PAGE   ?= $(BUILD)/web/glimmerquarter.html
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX     ?= /usr/local
+# Where we develop, a warning stops the build; a packager's configure line leaves it a warning.
+WERROR     ?= -DGQ_WERROR=ON
 
 # Debian's Emscripten finds its JavaScript parser (acorn) only through NODE_PATH when it runs
 # on a Node.js that is not Debian's.
 export NODE_PATH ?= /usr/share/nodejs
 
-.PHONY: all run web npm test test-sanitize bench bench-ssh bench-web tour screens deps deps-web deps-test deps-bench deps-screens clean
+.PHONY: all run web npm test test-sanitize release-check install deb deps-deb bench bench-ssh bench-web tour screens art deps deps-web deps-test deps-bench deps-screens clean
 
 all: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR)
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: all
@@ -23,9 +26,9 @@ run: all
 
 # The page is built by Emscripten; the content compiler it runs comes from the native build.
 web: deps-web npm
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR)
 	cmake --build $(BUILD) -j $(JOBS) --target contentc
-	emcmake cmake -S . -B $(WASM_BUILD) -DCMAKE_BUILD_TYPE=MinSizeRel \
+	emcmake cmake -S . -B $(WASM_BUILD) -DCMAKE_BUILD_TYPE=MinSizeRel $(WERROR) \
 	  -DGQ_HOST_CONTENTC=$(abspath $(BUILD))/tools/contentc/contentc \
 	  -DGQ_NPM_MODULES=$(abspath $(NPM_DIR))/node_modules \
 	  -DGQ_WEB_PAGE=$(abspath $(WEB_PAGE))
@@ -46,22 +49,46 @@ test: deps-test all
 # Every test again under AddressSanitizer and UndefinedBehaviorSanitizer. The page's browser
 # test runs in `make test`: the page holds no native code to sanitize.
 test-sanitize: deps-test
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DGQ_SANITIZE=ON -DGQ_BENCHMARKS=OFF \
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug $(WERROR) -DGQ_SANITIZE=ON -DGQ_BENCHMARKS=OFF \
 	  -DGQ_WEB_TESTS=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
+# Installs under $(PREFIX) (default /usr/local), staged under $(DESTDIR) when that is set.
+install: all
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package, built the way Debian builds packages, from a copy of this tree (without
+# build trees and npm modules) so that the checkout stays clean; lintian reads the result.
+DEB_DIR := $(BUILD)/deb
+deb: deps-deb
+	rm -rf $(DEB_DIR) && mkdir -p $(DEB_DIR)/glimmerquarter
+	tar -c --exclude-vcs --exclude='./build*' --exclude=node_modules -f - . | \
+	  tar -x -C $(DEB_DIR)/glimmerquarter -f -
+	cd $(DEB_DIR)/glimmerquarter && dpkg-buildpackage -us -uc -b
+	lintian --fail-on error,warning $(DEB_DIR)/*.changes
+
+# A packager's configure line, with our warnings as errors: the program and the content
+# compiler in a Release build, with g++ and, where it is installed, clang.
+release-check: deps
+	cmake -S . -B $(BUILD)-release -DCMAKE_BUILD_TYPE=Release $(WERROR) -DGQ_TESTS=OFF -DGQ_BENCHMARKS=OFF
+	cmake --build $(BUILD)-release -j $(JOBS) --target glimmerquarter
+	if command -v clang++ >/dev/null 2>&1; then \
+	  CXX=clang++ cmake -S . -B $(BUILD)-release-clang -DCMAKE_BUILD_TYPE=Release $(WERROR) \
+	    -DGQ_TESTS=OFF -DGQ_BENCHMARKS=OFF && \
+	  cmake --build $(BUILD)-release-clang -j $(JOBS) --target glimmerquarter; fi
+
 # Ours, ncurses and the lower bound over the recorded tour, and the whole binary's figures:
 # one table, ending with the ratio lines (docs/PERFORMANCE.md).
 bench: deps-bench
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR)
 	cmake --build $(BUILD) -j $(JOBS) --target glimmerquarter tour_bench process_probe
 	./$(BUILD)/bench/process/process_probe $(BUILD)/glimmerquarter > $(BUILD)/bench-process.txt
 	./$(BUILD)/bench/report/tour_bench bench/tour/frames.bin --extra $(BUILD)/bench-process.txt
 
 # Re-records the tour every benchmark runs on (after a change to content or program flow).
 tour: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR)
 	cmake --build $(BUILD) -j $(JOBS) --target tour_record
 	./$(BUILD)/bench/tour/tour_record bench/tour/frames.bin
 
@@ -69,7 +96,7 @@ tour: deps
 # held with every screen right: connection time, key-to-screen latency, memory and CPU per
 # reader (docs/DEPLOY.md). Needs openssh-server; about four minutes.
 bench-ssh: deps-test
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR)
 	cmake --build $(BUILD) -j $(JOBS) --target glimmerquarter ssh_load
 	./$(BUILD)/bench/ssh/ssh_load
 
@@ -83,6 +110,11 @@ screens: deps-screens all
 	rm -rf $(BUILD)/screens
 	./$(BUILD)/tools/screens/gq_screens $(BUILD)/screens
 	/usr/bin/python3 tools/screens/render_screens.py $(BUILD)/screens docs/screens
+
+# Every picture as .bin and .ans with a SAUCE record, and their FILE_ID.DIZ, in build/art/.
+art: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS) --target art
 
 deps:
 	@tools/install-deps build
@@ -99,5 +131,8 @@ deps-bench:
 deps-screens:
 	@tools/install-deps screens
 
+deps-deb:
+	@tools/install-deps deb
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BUILD)-release $(BUILD)-release-clang

@@ -76,6 +76,20 @@ const Cell& cell_at(const Shown& shown, int row, int column) {
 
 std::string number_or_default(int n) { return n == 1 ? std::string() : std::to_string(n); }
 
+// The pieces appended in order. (g++ 12 takes a literal + a temporary string for an
+// overlapping copy and warns, -Wrestrict; appending says the same thing without the noise.)
+template <typename... Pieces>
+std::string cat(const Pieces&... pieces) {
+  std::string out;
+  (out += ... += pieces);
+  return out;
+}
+
+// ";n", or nothing for a parameter that may be left out.
+std::string second_parameter(int n, int omitted) {
+  return n == omitted ? std::string() : cat(";", std::to_string(n));
+}
+
 const std::string& shorter(const std::string& a, const std::string& b) {
   return b.size() < a.size() ? b : a;
 }
@@ -199,14 +213,13 @@ class Encoder {
   }
 
   std::string shortest_move(int row, int column) const {
-    std::string best = "\033[" + (row == 1 ? std::string() : std::to_string(row)) +
-                       (column == 1 ? std::string() : ";" + std::to_string(column)) + "H";
+    std::string best = cat("\033[", number_or_default(row), second_parameter(column, 1), "H");
     if (shown_.row == 0) return best;
     // From a pending wrap only moves that clear it first: CR or CHA, then any vertical one.
     const std::string vertical = vertical_move(row);
     if (shown_.pending_wrap) {
       const std::string cha = "\033[" + number_or_default(column) + "G";
-      const std::string cr = "\r" + (column == 1 ? std::string() : forward(column - 1));
+      const std::string cr = cat("\r", column == 1 ? std::string() : forward(column - 1));
       return shorter(best, shorter(cha, cr) + vertical);
     }
     return shorter(best, vertical + horizontal_move(column));
@@ -218,7 +231,7 @@ class Encoder {
     const int from = shown_.column;
     if (column == from) return {};
     std::string best = "\033[" + number_or_default(column) + "G";
-    best = shorter(best, "\r" + (column == 1 ? std::string() : forward(column - 1)));
+    best = shorter(best, cat("\r", column == 1 ? std::string() : forward(column - 1)));
     if (column > from) return shorter(best, forward(column - from));
     best = shorter(best, "\033[" + number_or_default(from - column) + "D");
     return shorter(best, std::string(static_cast<std::size_t>(from - column), '\b'));
@@ -305,9 +318,8 @@ std::string scroll_bytes(const Shift& shift) {
   const char verb = shift.up ? 'S' : 'T';
   const std::string scroll = "\033[" + number_or_default(shift.lines) + verb;
   if (shift.top == 1 && shift.bottom == screen_rows) return scroll;
-  const std::string region =
-      "\033[" + (shift.top == 1 ? std::string() : std::to_string(shift.top)) +
-      (shift.bottom == screen_rows ? std::string() : ";" + std::to_string(shift.bottom)) + "r";
+  const std::string region = cat("\033[", number_or_default(shift.top),
+                                 second_parameter(shift.bottom, screen_rows), "r");
   return region + scroll + "\033[r";
 }
 

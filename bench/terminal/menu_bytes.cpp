@@ -8,7 +8,7 @@
 
 #include "app/magazine.h"
 #include "console/script_device.h"
-#include "console/terminal/renderer.h"
+#include "console/vt/renderer.h"
 
 namespace {
 

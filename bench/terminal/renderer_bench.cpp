@@ -6,7 +6,7 @@
 
 #include <random>
 
-#include "console/terminal/renderer.h"
+#include "console/vt/renderer.h"
 
 namespace gq {
 namespace {

@@ -1,18 +1,61 @@
 // Glimmerquarter issue 5: the disk magazine in a terminal.
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <exception>
+#include <span>
 
+#include "command_line.h"
 #include "console/terminal/terminal_device.h"
 #include "magazine.h"
 
-int main() {
+namespace {
+
+// The colours the reader asked for, over what the terminal's description suggests.
+gq::TerminalOptions terminal_options(gq::ColourChoice colours) {
+  gq::TerminalOptions options =
+      gq::terminal_options_for(gq::TerminalEnvironment::of_process());
+  switch (colours) {
+    case gq::ColourChoice::automatic:
+      break;
+    case gq::ColourChoice::truecolor:
+      options.render.colour_mode = gq::ColourMode::truecolor;
+      break;
+    case gq::ColourChoice::xterm256:
+      options.render.colour_mode = gq::ColourMode::xterm256;
+      break;
+    case gq::ColourChoice::ansi16:
+      options.render.colour_mode = gq::ColourMode::ansi16;
+      break;
+  }
+  return options;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const gq::CommandLine line =
+      gq::parse_command_line(std::span<const char* const>(argv + 1, argv + argc));
+  switch (line.action) {
+    case gq::CommandAction::help:
+      std::fputs(gq::help_text().c_str(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    case gq::CommandAction::version:
+      std::fputs(gq::version_text().c_str(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    case gq::CommandAction::usage_error:
+      std::fprintf(stderr, "%s\n", line.error.c_str());
+      return gq::exit_usage_error;
+    case gq::CommandAction::run:
+      break;
+  }
   try {
-    gq::TerminalDevice terminal;
+    gq::TerminalDevice terminal(STDIN_FILENO, STDOUT_FILENO, terminal_options(line.colours));
     return gq::run_magazine(terminal);
   } catch (const gq::NotATerminal& error) {
     std::fprintf(stderr, "glimmerquarter: %s\n", error.what());
-    return 2;
+    return gq::exit_usage_error;
   } catch (const std::exception& error) {
     // Caught so the terminal guard unwinds and the settings come back before the message.
     std::fprintf(stderr, "glimmerquarter: %s\n", error.what());

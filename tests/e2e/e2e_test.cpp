@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "app/magazine.h"
@@ -167,6 +171,99 @@ TEST(EndToEnd, IntroDancesThenTheMainMenuMovesAndEscapeEndsTheProgram) {
   EXPECT_EQ(walk.shown().cursor, (Cursor{1, 25}));
   EXPECT_EQ(menu_bar_row(walk.shown(), mode.colours), 19) << "the main menu stays on the terminal";
   expect_terminal_restored(pane);
+}
+
+// A terminal that claims 24-bit colour: --colours alone decides the colour forms the pane sees,
+// and a run without it, or with auto, keeps what the terminal claims.
+TEST(EndToEnd, ColourOptionDecidesWhatReachesThePane) {
+  struct Row {
+    std::vector<std::string> arguments;
+    ColourMode shown;
+  };
+  const std::vector<Row> rows = {
+      {{}, ColourMode::truecolor},
+      {{"--colours=auto"}, ColourMode::truecolor},
+      {{"--colours=256"}, ColourMode::xterm256},
+      {{"--colors=16"}, ColourMode::ansi16},
+      {{"--colours", "truecolor"}, ColourMode::truecolor},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "arguments: " << testing::PrintToString(row.arguments));
+    TmuxPane pane(GQ_MAGAZINE_BINARY, {"xterm-256color", "truecolor", false}, row.arguments);
+    ASSERT_TRUE(pane.started()) << pane.start_error();
+    ASSERT_TRUE(expect_intro(pane, row.shown).has_value());
+    Walk walk(pane, row.shown);
+    walk.press("Space", keys::space);
+    EXPECT_EQ(menu_bar_row(walk.shown(), row.shown), 19);
+    const std::optional<int> exit_code = walk.end_with([&] { pane.send_key("Escape"); }, keys::escape);
+    EXPECT_EQ(exit_code, std::optional<int>(0));
+    expect_terminal_restored(pane);
+  }
+}
+
+// The files an install puts under its prefix, as the README's "Install it" table lists them;
+// a row that says "when" is there only when that was built.
+std::set<std::string> readme_install_list(bool web_page_built) {
+  std::ifstream readme(std::string(GQ_SOURCE_DIR) + "/README.md");
+  std::set<std::string> files;
+  bool in_section = false;
+  for (std::string line; std::getline(readme, line);) {
+    if (line.starts_with("## ")) in_section = line == "## Install it";
+    if (!in_section || !line.starts_with("| `")) continue;
+    const std::size_t end = line.find('`', 3);
+    if (end == std::string::npos) continue;
+    if (line.find("when `make web`") != std::string::npos && !web_page_built) continue;
+    files.insert(line.substr(3, end - 3));
+  }
+  return files;
+}
+
+std::set<std::string> files_under(const std::filesystem::path& root) {
+  std::set<std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (!entry.is_directory()) files.insert(std::filesystem::relative(entry.path(), root).string());
+  }
+  return files;
+}
+
+TEST(Install, TheInstalledProgramRunsAndItsManualRenders) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "gq-install-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path destdir = pattern;
+  const ProcessResult install = run_process(
+      {"env", "DESTDIR=" + destdir.string(), "cmake", "--install", GQ_BINARY_DIR, "--prefix", "/usr"});
+  ASSERT_EQ(install.status, 0) << install.out;
+  const std::filesystem::path prefix = destdir / "usr";
+
+  const bool web_page_built = std::filesystem::exists(std::string(GQ_BINARY_DIR) + "/web/glimmerquarter.html");
+  const std::set<std::string> listed = readme_install_list(web_page_built);
+  ASSERT_FALSE(listed.empty()) << "README.md has no \"Install it\" table";
+  EXPECT_EQ(files_under(prefix), listed);
+
+  const std::string manual = (prefix / "share/man/man6/glimmerquarter.6").string();
+  const ProcessResult warnings =
+      run_process({"sh", "-c", "MANWIDTH=80 man --warnings -l \"$1\" 2>&1 >/dev/null", "sh", manual});
+  EXPECT_EQ(warnings.status, 0);
+  EXPECT_EQ(warnings.out, "") << "man --warnings";
+  const ProcessResult page = run_process({"sh", "-c", "MANWIDTH=80 man -l \"$1\" | col -b", "sh", manual});
+  EXPECT_NE(page.out.find("GLIMMERQUARTER(6)"), std::string::npos);
+  EXPECT_NE(page.out.find("--colours=MODE"), std::string::npos);
+  const ProcessResult entry = run_process(
+      {"sh", "-c", "desktop-file-validate \"$1\" 2>&1", "sh", (prefix / "share/applications/glimmerquarter.desktop").string()});
+  EXPECT_EQ(entry.status, 0) << entry.out;
+
+  // The installed binary, not the build tree's.
+  const Mode mode{{"xterm-256color", "", true}, ColourMode::xterm256};
+  TmuxPane pane((prefix / "games/glimmerquarter").string(), mode.setup);
+  ASSERT_TRUE(pane.started()) << pane.start_error();
+  ASSERT_TRUE(expect_intro(pane, mode.colours).has_value());
+  Walk walk(pane, mode.colours);
+  walk.press("Space", keys::space);
+  EXPECT_EQ(menu_bar_row(walk.shown(), mode.colours), 19);
+  const std::optional<int> exit_code = walk.end_with([&] { pane.send_key("Escape"); }, keys::escape);
+  EXPECT_EQ(exit_code, std::optional<int>(0));
+  expect_terminal_restored(pane);
+  std::filesystem::remove_all(destdir);
 }
 
 // Code page 437 text as the pane must show it.

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "console/screen.h"
-#include "console/terminal/renderer.h"
+#include "console/vt/renderer.h"
 #include "pane_screen.h"
 #include "tmux_pane.h"
 

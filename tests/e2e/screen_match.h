@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "console/screen.h"
-#include "console/terminal/renderer.h"
+#include "console/vt/renderer.h"
 #include "pane_screen.h"
 #include "tmux_pane.h"
 

@@ -36,15 +36,17 @@ void write_file(const std::filesystem::path& path, const std::string& text) {
 // then a long sleep so the pane and its last screen stay. A caught (not ignored) INT and QUIT
 // keep the shell alive through Ctrl+\ while the magazine gets them in their default state.
 // The exit code is written last and renamed into place, so it appears complete.
-std::string pane_script(const std::string& binary, const PaneSetup& setup) {
+std::string pane_script(const std::string& binary, const PaneSetup& setup,
+                        const std::vector<std::string>& arguments) {
   std::ostringstream s;
   s << "trap : INT QUIT\n"
     << "unset COLORTERM XTERM_VERSION\n";
   if (!setup.tmux_variable) s << "unset TMUX TMUX_PANE\n";
   s << "export TERM=" << shell_quote(setup.term) << "\n";
   if (!setup.colorterm.empty()) s << "export COLORTERM=" << shell_quote(setup.colorterm) << "\n";
-  s << "stty -g >before\n"
-    << shell_quote(binary) << "\n"
+  s << "stty -g >before\n" << shell_quote(binary);
+  for (const std::string& argument : arguments) s << " " << shell_quote(argument);
+  s << "\n"
     << "code=$?\n"
     << "stty -g >after\n"
     << "echo $code >rc.new && mv rc.new rc\n"
@@ -112,18 +114,19 @@ ProcessResult run_process(const std::vector<std::string>& argv) {
   return result;
 }
 
-TmuxPane::TmuxPane(const std::string& binary, const PaneSetup& setup)
+TmuxPane::TmuxPane(const std::string& binary, const PaneSetup& setup,
+                   const std::vector<std::string>& arguments)
     : socket_(next_socket_name()), dir_(make_temp_dir()) {
   write_file(dir_ / "tmux.conf",
              "set -g status off\n"
              "set -g default-shell /bin/sh\n"
              "set -g remain-on-exit off\n");
-  write_file(dir_ / "pane.sh", pane_script(binary, setup));
+  write_file(dir_ / "pane.sh", pane_script(binary, setup, arguments));
   // exec: no shell of tmux's own may stay between the pane and the script, or Ctrl+\ would
   // end it along with the magazine.
   const ProcessResult result =
       run_process({"tmux", "-L", socket_, "-f", (dir_ / "tmux.conf").string(), "new-session", "-d", "-x", "80",
-                   "-y", "25", "-s", "gq", "-c", dir_.string(), "exec /bin/sh " + shell_quote((dir_ / "pane.sh").string())});
+                   "-y", std::to_string(setup.rows), "-s", "gq", "-c", dir_.string(), "exec /bin/sh " + shell_quote((dir_ / "pane.sh").string())});
   started_ = result.status == 0;
   if (!started_) {
     start_error_ = "tmux new-session failed with status " + std::to_string(result.status);
@@ -158,7 +161,7 @@ void TmuxPane::send_hex(std::string_view hex_bytes) {
 
 PaneScreen TmuxPane::capture() const {
   const std::vector<std::string> lines =
-      tmux({"capture-pane", "-p", "-e", "-N", "-t", "gq", ";", "display", "-p", "-t", "gq",
+      tmux({"capture-pane", "-p", "-e", "-N", "-E", std::to_string(screen_rows - 1), "-t", "gq", ";", "display", "-p", "-t", "gq",
             "#{cursor_x} #{cursor_y} #{cursor_flag}"});
   std::string text;
   for (std::size_t i = 0; i + 1 < lines.size(); ++i) text += lines[i] + "\n";

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pane_screen.h"
 
@@ -21,6 +22,8 @@ struct PaneSetup {
   // tmux sets $TMUX in its panes, and the program then uses REP and ECH. Without it every
   // cell is printed, and tmux reports the colours of every cell.
   bool tmux_variable = true;
+  // A taller pane leaves room under the screen; captures read its top 25 rows.
+  int rows = screen_rows;
 };
 
 struct ProcessResult {
@@ -33,7 +36,9 @@ ProcessResult run_process(const std::vector<std::string>& argv);
 
 class TmuxPane {
  public:
-  TmuxPane(const std::string& binary, const PaneSetup& setup);
+  // `arguments`: the program's command line after its name.
+  TmuxPane(const std::string& binary, const PaneSetup& setup,
+           const std::vector<std::string>& arguments = {});
   ~TmuxPane();
   TmuxPane(const TmuxPane&) = delete;
   TmuxPane& operator=(const TmuxPane&) = delete;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "console/pc_key.h"
-#include "console/terminal/renderer.h"
+#include "console/vt/renderer.h"
 #include "emulator_screen.h"
 
 namespace gq::test {

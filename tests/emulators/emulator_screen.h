@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/screen.h"
-#include "console/terminal/renderer.h"
+#include "console/vt/renderer.h"
 
 namespace gq::test {
 

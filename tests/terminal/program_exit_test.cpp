@@ -174,5 +174,31 @@ TEST(ProgramExit, ABlockedWriteEndsWhenTheTerminalHangsUpOrFinishesWhenItReadsAg
   }
 }
 
+// Options that print and exit do so before the terminal is set up: on the terminal there is
+// only their text (the line ends as the terminal's own settings make them) and no control
+// sequence, and the settings are never touched.
+TEST(ProgramExit, OptionsThatPrintLeaveTheTerminalUntouched) {
+  struct Row {
+    std::vector<std::string> arguments;
+    int code;
+    std::string starts;
+  };
+  const std::vector<Row> rows = {
+      {{"--bogus"}, 2, "glimmerquarter: unknown option '--bogus'; see 'glimmerquarter --help'\r\n"},
+      {{"--help"}, 0, "Usage: glimmerquarter [OPTION]...\r\n"},
+      {{"--version"}, 0, "glimmerquarter "},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.arguments.front());
+    ProgramSetup setup;
+    setup.arguments = row.arguments;
+    ProgramInPty program(setup);
+    EXPECT_EQ(status_text(program.wait_exit()), exit_code(row.code));
+    EXPECT_EQ(program.output().substr(0, row.starts.size()), row.starts);
+    EXPECT_EQ(program.output().find('\033'), std::string::npos) << "a control sequence was sent";
+    EXPECT_EQ(test::stty_g(program.settings_now()), test::stty_g(program.initial_settings()));
+  }
+}
+
 }  // namespace
 }  // namespace gq

@@ -20,8 +20,8 @@
 #include <thread>
 
 #include "app/magazine.h"
-#include "console/terminal/key_decoder.h"
-#include "console/terminal/key_table.h"
+#include "console/vt/key_decoder.h"
+#include "console/vt/key_table.h"
 #include "reader/article_table.h"
 #include "reference_tables.h"
 
@@ -69,6 +69,7 @@ void close_on_exec(int fd) { fcntl(fd, F_SETFD, FD_CLOEXEC); }
   std::vector<std::string> command = setup.wrapper;
   if (setup.command.empty()) {
     command.emplace_back(GQ_BINARY_DIR "/glimmerquarter");
+    command.insert(command.end(), setup.arguments.begin(), setup.arguments.end());
   } else {
     command.insert(command.end(), setup.command.begin(), setup.command.end());
   }

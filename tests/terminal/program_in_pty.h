@@ -16,7 +16,7 @@
 
 #include "console/pc_key.h"
 #include "console/script_device.h"
-#include "console/terminal/renderer.h"
+#include "console/vt/renderer.h"
 #include "vterm_screen.h"
 
 namespace gq::test {
@@ -36,7 +36,10 @@ struct ProgramSetup {
   bool separate_input = false;
   // Run in front of the program (valgrind and its options); empty: the program alone.
   std::vector<std::string> wrapper;
-  // Run in place of the built program (after `wrapper`): a client that reaches it elsewhere.
+  // The program's command line after its name.
+  std::vector<std::string> arguments;
+  // Run in place of the built program and its arguments (after `wrapper`): a client that
+  // reaches the program elsewhere.
   std::vector<std::string> command;
 };
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "console/screen.h"
-#include "console/terminal/renderer.h"
+#include "console/vt/renderer.h"
 
 struct VTerm;
 struct VTermScreen;

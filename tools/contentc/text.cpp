@@ -135,7 +135,9 @@ std::string utf8_from_cp437(std::string_view bytes) {
 }
 
 std::string describe(char32_t c) {
-  std::string out = "'" + utf8(c) + "'";
+  std::string out = "'";
+  out += utf8(c);
+  out += "'";
   if (c >= 0x20 && c < 0x7F) return out;
   std::array<char, 16> buffer{};
   std::snprintf(buffer.data(), buffer.size(), " (U+%04X)", static_cast<unsigned>(c));

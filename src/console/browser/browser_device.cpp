@@ -84,9 +84,17 @@ void BrowserDevice::finish(const Frame& frame) {
 void BrowserDevice::take_input() {
   if (page_.break_pressed()) break_ = true;
   while (std::optional<PageInput> input = page_.take_input()) {
-    decoder_.feed(input->bytes, input->at_ms);
+    std::string_view bytes = input->bytes;
+    while (!bytes.empty()) {
+      bytes.remove_prefix(decoder_.feed(bytes, input->at_ms));
+      take_decoded_keys();
+    }
   }
   decoder_.expire(page_.now_ms());
+  take_decoded_keys();
+}
+
+void BrowserDevice::take_decoded_keys() {
   while (std::optional<PcKey> key = decoder_.pop_key()) {
     keys_.push_back(*key);
     page_.record_key(*key, program_ms_);

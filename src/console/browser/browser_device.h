@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "console/console_device.h"
-#include "console/terminal/key_decoder.h"
-#include "console/terminal/renderer.h"
+#include "console/vt/key_decoder.h"
+#include "console/vt/renderer.h"
 
 namespace gq {
 
@@ -75,6 +75,7 @@ class BrowserDevice final : public ConsoleDevice {
 
  private:
   void take_input();
+  void take_decoded_keys();
   void flush();
 
   Page& page_;

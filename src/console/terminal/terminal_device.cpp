@@ -98,8 +98,7 @@ std::optional<PcKey> TerminalDevice::wait_key() {
   for (;;) {
     take_signals();
     if (break_ || restored_) return std::nullopt;
-    wait_for_input(0);  // whatever has arrived already
-    settle_keys();
+    take_input();  // whatever has arrived already
     // While the notice stands the reader cannot see what keys would do: they wait.
     if (!too_small()) {
       if (const std::optional<PcKey> key = decoder_.pop_key()) return key;
@@ -107,7 +106,8 @@ std::optional<PcKey> TerminalDevice::wait_key() {
     if (input_ended_) return std::nullopt;
     flush();
     std::optional<std::int64_t> timeout_ns;
-    if (const std::optional<std::int64_t> deadline = decoder_.deadline_ms()) {
+    const bool holding = unread_begin_ != unread_end_;
+    if (const std::optional<std::int64_t> deadline = decoder_.deadline_ms(); deadline && !holding) {
       timeout_ns = std::max<std::int64_t>(0, *deadline - key_now_ms()) * ns_per_ms;
     }
     wait_for_input(timeout_ns);
@@ -117,8 +117,7 @@ std::optional<PcKey> TerminalDevice::wait_key() {
 bool TerminalDevice::key_waiting() {
   if (restored_) return false;
   take_signals();
-  wait_for_input(0);
-  settle_keys();
+  take_input();
   return decoder_.has_key();
 }
 
@@ -159,6 +158,7 @@ bool TerminalDevice::break_requested() {
 
 void TerminalDevice::discard_keys() {
   tcflush(input_fd_, TCIFLUSH);
+  unread_begin_ = unread_end_ = 0;
   decoder_.clear();
 }
 
@@ -184,11 +184,28 @@ void TerminalDevice::take_signals() {
   }
 }
 
+// Held bytes go to the decoder as far as the keyboard buffer has room; once they are all
+// taken, whatever the terminal has sent since is read.
+void TerminalDevice::take_input() {
+  feed_unread();
+  if (unread_begin_ == unread_end_) wait_for_input(0);
+  settle_keys();
+}
+
+void TerminalDevice::feed_unread() {
+  const std::span<const std::uint8_t> held(unread_.data() + unread_begin_, unread_end_ - unread_begin_);
+  unread_begin_ += decoder_.feed(held, unread_at_ms_);
+  // Ctrl+\ as a key code, where the keyboard protocol keeps it from the tty's SIGQUIT.
+  if (decoder_.take_break()) break_ = true;
+}
+
 // One poll for input or a signal, up to `timeout_ns` (for ever when empty), and one read.
+// While bytes are held the terminal is not read at all: its buffer fills and the kernel
+// makes the writer wait, which is all the flow control a keyboard needs.
 void TerminalDevice::wait_for_input(std::optional<std::int64_t> timeout_ns) {
   if (restored_) return;
   std::array<pollfd, 2> fds{{{signals_->wake_fd(), POLLIN, 0}, {input_fd_, POLLIN, 0}}};
-  const nfds_t count = input_ended_ ? 1 : 2;
+  const nfds_t count = input_ended_ || unread_begin_ != unread_end_ ? 1 : 2;
   timespec timeout{};
   if (timeout_ns) {
     timeout.tv_sec = static_cast<time_t>(*timeout_ns / 1'000'000'000);
@@ -200,10 +217,12 @@ void TerminalDevice::wait_for_input(std::optional<std::int64_t> timeout_ns) {
 }
 
 void TerminalDevice::read_input() {
-  std::array<std::uint8_t, 4096> buffer{};
-  const ssize_t got = read(input_fd_, buffer.data(), buffer.size());
+  const ssize_t got = read(input_fd_, unread_.data(), unread_.size());
   if (got > 0) {
-    decoder_.feed(std::span(buffer.data(), static_cast<std::size_t>(got)), key_now_ms());
+    unread_begin_ = 0;
+    unread_end_ = static_cast<std::size_t>(got);
+    unread_at_ms_ = key_now_ms();
+    feed_unread();
   } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
     // End of input, or EIO once the terminal hung up: no key will ever come.
     input_ended_ = true;
@@ -211,8 +230,9 @@ void TerminalDevice::read_input() {
 }
 
 // A sequence quiet for the gap is taken as it stands; after the end of input nothing can
-// complete it.
+// complete it. Held bytes are not quiet: they arrived and wait only for room.
 void TerminalDevice::settle_keys() {
+  if (unread_begin_ != unread_end_) return;
   if (input_ended_) {
     if (const std::optional<std::int64_t> deadline = decoder_.deadline_ms())
       decoder_.expire(*deadline);

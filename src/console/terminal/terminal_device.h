@@ -3,6 +3,7 @@
 // decoder, frames through the renderer (written only when the program is about to wait),
 // terminating signals as a break, and the terminal restored on every way out.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,8 +12,8 @@
 #include <string>
 
 #include "console/console_device.h"
-#include "key_decoder.h"
-#include "renderer.h"
+#include "console/vt/key_decoder.h"
+#include "console/vt/renderer.h"
 
 namespace gq {
 
@@ -69,6 +70,8 @@ class TerminalDevice final : public ConsoleDevice {
 
  private:
   void take_signals();
+  void take_input();
+  void feed_unread();
   void wait_for_input(std::optional<std::int64_t> timeout_ns);
   void read_input();
   void settle_keys();
@@ -85,6 +88,11 @@ class TerminalDevice final : public ConsoleDevice {
   std::unique_ptr<tty::RawMode> raw_mode_;
   std::unique_ptr<tty::SignalWatch> signals_;
   KeyDecoder decoder_;
+  // One read of the terminal, held until the decoder has taken all of it.
+  std::array<std::uint8_t, 4096> unread_{};
+  std::size_t unread_begin_ = 0;
+  std::size_t unread_end_ = 0;
+  std::int64_t unread_at_ms_ = 0;  // when it was read
   Renderer renderer_;
   Frame latest_{};
   bool have_frame_ = false;

@@ -7,15 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "colours.h"
 #include "console/screen.h"
+#include "glyphs.h"
 
 namespace gq {
-
-enum class ColourMode {
-  truecolor,  // the exact VGA palette as 24-bit colour
-  xterm256,   // the nearest xterm-256 indices
-  ansi16,     // SGR 30-37 / 90-97, backgrounds 40-47
-};
 
 struct RenderOptions {
   ColourMode colour_mode = ColourMode::truecolor;
@@ -81,13 +77,6 @@ class Renderer {
   bool erase_stays_inside_ = false;
   bool clear_stays_inside_ = false;
 };
-
-// True for the code page 437 glyphs whose Unicode character has the Emoji property, which
-// some terminals draw two columns wide or as a colour picture.
-bool may_draw_wide(std::uint8_t glyph);
-
-// UTF-8 for a code page 437 byte, by reference/cp437.tsv.
-std::string_view glyph_utf8(std::uint8_t glyph);
 
 // Shown instead of the frame while the terminal is smaller than 80x25: the whole screen
 // cleared and a short centred request to enlarge it.

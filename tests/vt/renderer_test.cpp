@@ -1,4 +1,4 @@
-#include "console/terminal/renderer.h"
+#include "console/vt/renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "reference_tables.h"
-#include "vterm_screen.h"
+#include "terminal/reference_tables.h"
+#include "terminal/vterm_screen.h"
 
 namespace gq {
 namespace {
@@ -546,7 +546,8 @@ TEST(RendererSizeNotice, TellsTheSizeCentredAndFitsTheScreen) {
       const int left = static_cast<int>(begin);
       const int right = columns - 1 - static_cast<int>(end);
       EXPECT_LE(std::abs(left - right), 1) << "line not centred: " << line;
-      text += (text.empty() ? "" : " ") + line.substr(begin, end - begin + 1);
+      if (!text.empty()) text += ' ';
+      text += line.substr(begin, end - begin + 1);
     }
     EXPECT_EQ(vt.lines_scrolled_off(), 0);
     const std::string size = std::to_string(columns) + "x" + std::to_string(rows);

@@ -1,0 +1,209 @@
+#include "command_line.h"
+
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+#include <string_view>
+
+namespace gq {
+namespace {
+
+enum class Option { help, version, colours };
+
+struct OptionSpec {
+  std::string_view long_name;
+  char short_name = 0;  // 0: long form only
+  Option option = Option::help;
+  bool takes_value = false;
+};
+
+// Both spellings of the colour option, so that neither side of the Atlantic has to guess.
+constexpr std::array<OptionSpec, 4> option_specs = {{
+    {"help", 'h', Option::help, false},
+    {"version", 'V', Option::version, false},
+    {"colours", 0, Option::colours, true},
+    {"colors", 0, Option::colours, true},
+}};
+
+struct ColourValue {
+  std::string_view word;
+  ColourChoice choice = ColourChoice::automatic;
+};
+
+constexpr std::array<ColourValue, 4> colour_values = {{
+    {"auto", ColourChoice::automatic},
+    {"truecolor", ColourChoice::truecolor},
+    {"256", ColourChoice::xterm256},
+    {"16", ColourChoice::ansi16},
+}};
+
+std::string join(std::initializer_list<std::string_view> pieces) {
+  std::string out;
+  for (const std::string_view piece : pieces) out += piece;
+  return out;
+}
+
+// The one line a wrong command line gets: what is wrong, and where help is.
+CommandLine failure(std::initializer_list<std::string_view> what) {
+  CommandLine line;
+  line.action = CommandAction::usage_error;
+  line.error = join({"glimmerquarter: ", join(what), "; see 'glimmerquarter --help'"});
+  return line;
+}
+
+// The option a long name stands for: the name itself, or a prefix of names that all mean
+// the same option (GNU's abbreviations: --vers, --col=16).
+const OptionSpec* find_long(std::string_view name, bool& ambiguous) {
+  const OptionSpec* found = nullptr;
+  ambiguous = false;
+  for (const OptionSpec& spec : option_specs) {
+    if (spec.long_name == name) return &spec;
+    if (!name.empty() && spec.long_name.starts_with(name)) {
+      if (found != nullptr && found->option != spec.option) ambiguous = true;
+      if (found == nullptr) found = &spec;
+    }
+  }
+  return ambiguous ? nullptr : found;
+}
+
+const OptionSpec* find_short(char name) {
+  const auto* spec = std::find_if(option_specs.begin(), option_specs.end(),
+                                  [&](const OptionSpec& s) { return s.short_name == name; });
+  return spec == option_specs.end() ? nullptr : spec;
+}
+
+// Applies one option to the line being built; false (with line.error set) when it is wrong.
+bool apply(const OptionSpec& spec, std::string_view value, CommandLine& line) {
+  switch (spec.option) {
+    case Option::help:
+      line.action = CommandAction::help;
+      return true;
+    case Option::version:
+      line.action = CommandAction::version;
+      return true;
+    case Option::colours: {
+      const auto* match = std::find_if(colour_values.begin(), colour_values.end(),
+                                       [&](const ColourValue& v) { return v.word == value; });
+      if (match == colour_values.end()) {
+        line = failure({"invalid value '", value, "' for --", spec.long_name,
+                        " (use auto, truecolor, 256 or 16)"});
+        return false;
+      }
+      line.colours = match->choice;
+      return true;
+    }
+  }
+  return true;
+}
+
+// Reads the value of an option that takes one: after '=' or, failing that, the next argument.
+bool take_value(const OptionSpec& spec, std::string_view shown_name,
+                std::optional<std::string_view> attached, std::span<const char* const> arguments,
+                std::size_t& index, CommandLine& line) {
+  std::string_view value;
+  if (attached) {
+    value = *attached;
+  } else if (index + 1 < arguments.size()) {
+    value = arguments[++index];
+  } else {
+    line = failure({"option '", shown_name, "' needs a value"});
+    return false;
+  }
+  return apply(spec, value, line);
+}
+
+bool parse_long(std::string_view argument, std::span<const char* const> arguments,
+                std::size_t& index, CommandLine& line) {
+  const std::string_view body = argument.substr(2);
+  const std::size_t equals = body.find('=');
+  const std::string_view name = body.substr(0, equals);
+  std::optional<std::string_view> attached;
+  if (equals != std::string_view::npos) attached = body.substr(equals + 1);
+
+  bool ambiguous = false;
+  const OptionSpec* spec = find_long(name, ambiguous);
+  const std::string shown = join({"--", name});
+  if (spec == nullptr) {
+    line = failure({ambiguous ? "ambiguous option '" : "unknown option '", shown, "'"});
+    return false;
+  }
+  if (spec->takes_value) return take_value(*spec, shown, attached, arguments, index, line);
+  if (attached) {
+    line = failure({"option '--", spec->long_name, "' takes no value"});
+    return false;
+  }
+  return apply(*spec, {}, line);
+}
+
+// A cluster of short options (-hV); one that takes a value takes the rest of the cluster.
+bool parse_short(std::string_view argument, std::span<const char* const> arguments,
+                 std::size_t& index, CommandLine& line) {
+  for (std::size_t at = 1; at < argument.size(); ++at) {
+    const OptionSpec* spec = find_short(argument[at]);
+    const std::string shown = join({"-", argument.substr(at, 1)});
+    if (spec == nullptr) {
+      line = failure({"unknown option '", shown, "'"});
+      return false;
+    }
+    if (spec->takes_value) {
+      std::optional<std::string_view> attached;
+      if (at + 1 < argument.size()) attached = argument.substr(at + 1);
+      return take_value(*spec, shown, attached, arguments, index, line);
+    }
+    if (!apply(*spec, {}, line)) return false;
+    if (line.action != CommandAction::run) return true;
+  }
+  return true;
+}
+
+}  // namespace
+
+CommandLine parse_command_line(std::span<const char* const> arguments) {
+  CommandLine line;
+  for (std::size_t index = 0; index < arguments.size(); ++index) {
+    const std::string_view argument = arguments[index];
+    if (argument == "--") break;
+    bool fine = true;
+    if (argument.starts_with("--")) {
+      fine = parse_long(argument, arguments, index, line);
+    } else if (argument.size() > 1 && argument.front() == '-') {
+      fine = parse_short(argument, arguments, index, line);
+    }
+    // The first of --help and --version wins, as in GNU programs; a later word is not read.
+    if (!fine || line.action != CommandAction::run) return line;
+  }
+  return line;
+}
+
+std::string help_text() {
+  return R"(Usage: glimmerquarter [OPTION]...
+Read issue 5 of Glimmerquarter, the disk magazine of game reviews, in this terminal.
+The terminal must be at least 80 columns by 25 rows.
+
+Options:
+  -h, --help          show this help and exit
+  -V, --version       show the version and exit
+      --colours=MODE  the colours to draw with: auto (the default: what the terminal
+                      says it can do), truecolor, 256 or 16; --colors is the same
+
+Keys:
+  Up, Down            move the highlight bar; in an article, scroll a line
+  Page Up, Page Down  in an article, scroll ten lines
+  Home, End           in an article, the first and the last lines
+  Enter               open the item under the bar
+  Escape              go back; in the main menu, end the program
+  Ctrl+\              end the program at once
+
+Exit status: 0 after Escape in the main menu; 255 after Ctrl+\ or a terminating
+signal; 2 for a wrong option or when not started in a terminal; 1 for any other failure.
+
+The manual: man 6 glimmerquarter
+)";
+}
+
+std::string version_text() {
+  return "glimmerquarter " GQ_VERSION "\n"
+         "Glimmerquarter issue #5, the disk magazine of game reviews, for the terminal.\n";
+}
+
+}  // namespace gq

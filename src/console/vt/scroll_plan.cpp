@@ -1,0 +1,166 @@
+#include "scroll_plan.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "shown_cells.h"
+
+namespace gq::vt {
+namespace {
+
+// A row as it looks: blanks as spaces with only their background, so that rows equal to the
+// eye hash and compare equal.
+using RowLook = std::array<std::uint8_t, row_bytes>;
+
+RowLook row_look(const std::uint8_t* row) {
+  RowLook look{};
+  for (std::size_t at = 0; at < row_bytes; at += 2) {
+    const bool blank = is_blank(row[at]);
+    look[at] = blank ? ' ' : row[at];
+    look[at + 1] = blank ? (row[at + 1] & 0x70) : row[at + 1];
+  }
+  return look;
+}
+
+std::uint64_t row_hash(const RowLook& row) {
+  std::uint64_t hash = 0x243F6A8885A308D3ULL;
+  for (std::size_t at = 0; at < row_bytes; at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, row.data() + at, 8);
+    hash = (hash ^ word) * 0x9E3779B97F4A7C15ULL;
+    hash ^= hash >> 29;
+  }
+  return hash;
+}
+
+// Cells of the frame's row `row` that need drawing if the terminal shows its row `from` there.
+int row_cost(const ShownScreen& shown, const Frame& frame, int row, int from) {
+  const std::uint8_t* shown_row = &shown.cells[cell_offset(1, from)];
+  const std::uint8_t* frame_row = &frame.cells[cell_offset(1, row)];
+  const bool known = row_known(shown, from);
+  if (known && std::memcmp(shown_row, frame_row, row_bytes) == 0) return 0;
+  int cost = 0;
+  for (int column = 1; column <= screen_columns; ++column) {
+    const std::size_t c = static_cast<std::size_t>(column - 1) * 2;
+    const bool same = shown_row[c] == frame_row[c] && shown_row[c + 1] == frame_row[c + 1];
+    if (same && known) continue;
+    const bool cell_known = known || shown.known[cell_index(from, column)];
+    cost += !cell_known || !looks_same(shown_row[c], shown_row[c + 1], frame_row[c],
+                                       frame_row[c + 1], cursor_at(frame, row, column))
+                ? 1
+                : 0;
+  }
+  return cost;
+}
+
+// The shifts that changed rows found elsewhere on the old screen vote for, most votes first.
+std::vector<int> voted_shifts(const ShownScreen& shown, const Frame& frame, const RowCosts& plain) {
+  constexpr std::size_t rows = screen_rows;
+  std::array<bool, rows> changed{};
+  int changed_rows = 0;
+  for (std::size_t r = 0; r < rows; ++r) {
+    changed[r] = plain[r + 1] != 0;
+    changed_rows += changed[r] ? 1 : 0;
+  }
+  if (changed_rows < 2) return {};  // one row is cheaper to draw than to look for
+  std::array<RowLook, rows> old_look{};
+  std::array<RowLook, rows> new_look{};
+  std::array<std::uint64_t, rows> old_hash{};
+  std::array<std::uint64_t, rows> new_hash{};
+  std::array<bool, rows> usable{};
+  for (std::size_t r = 0; r < rows; ++r) {
+    usable[r] = row_known(shown, static_cast<int>(r) + 1);
+    old_look[r] = row_look(&shown.cells[r * row_bytes]);
+    new_look[r] = row_look(&frame.cells[r * row_bytes]);
+    old_hash[r] = row_hash(old_look[r]);
+    new_hash[r] = row_hash(new_look[r]);
+  }
+  // votes[rows + d]: changed rows that look like the old row d rows below them. A row found
+  // in k places (a blank one, say) gives each a k-th of a vote: rows of text, found once,
+  // say where the view went.
+  std::array<int, 2 * rows> votes{};
+  constexpr int whole_vote = 5040;  // divisible by 1 to 10
+  for (std::size_t i = 0; i < rows; ++i) {
+    if (!changed[i]) continue;
+    std::array<std::size_t, rows> found{};
+    std::size_t places = 0;
+    for (std::size_t j = 0; j < rows; ++j) {
+      if (j != i && usable[j] && old_hash[j] == new_hash[i] && old_look[j] == new_look[i]) {
+        found[places++] = j;
+      }
+    }
+    for (std::size_t k = 0; k < places; ++k) {
+      votes[rows + found[k] - i] +=
+          whole_vote / static_cast<int>(std::min<std::size_t>(places, 10));
+    }
+  }
+  std::vector<int> shifts;
+  for (std::size_t k = 1; k < votes.size(); ++k) {
+    if (votes[k] > 0) shifts.push_back(static_cast<int>(k) - screen_rows);
+  }
+  std::sort(shifts.begin(), shifts.end(), [&](int a, int b) {
+    const int va = votes[static_cast<std::size_t>(a + screen_rows)];
+    const int vb = votes[static_cast<std::size_t>(b + screen_rows)];
+    return va != vb ? va > vb : std::abs(a) < std::abs(b);
+  });
+  if (shifts.size() > 3) shifts.resize(3);
+  return shifts;
+}
+
+}  // namespace
+
+RowCosts plain_costs(const ShownScreen& shown, const Frame& frame) {
+  RowCosts costs{};
+  for (int row = 1; row <= screen_rows; ++row) {
+    costs[static_cast<std::size_t>(row)] = row_cost(shown, frame, row, row);
+  }
+  return costs;
+}
+
+std::optional<ScrollBand> find_scroll(const ShownScreen& shown, const Frame& frame,
+                                      const RowCosts& costs) {
+  const std::vector<int> shifts = voted_shifts(shown, frame, costs);
+  if (shifts.empty()) return std::nullopt;
+  // Prefix sums over rows 1-25 of the plain costs; a row scrolled in is drawn whole.
+  std::array<int, screen_rows + 1> plain{};
+  std::array<int, screen_rows + 1> scrolled_in{};
+  for (int r = 1; r <= screen_rows; ++r) {
+    const auto i = static_cast<std::size_t>(r);
+    plain[i] = plain[i - 1] + costs[i];
+    scrolled_in[i] = scrolled_in[i - 1] + screen_columns;
+  }
+  std::optional<ScrollBand> best;
+  int best_gain = 0;
+  for (const int shift : shifts) {
+    const int n = std::abs(shift);
+    std::array<int, screen_rows + 1> moved{};
+    for (int r = 1; r <= screen_rows; ++r) {
+      const int from = r + shift;
+      const int cost =
+          from >= 1 && from <= screen_rows ? row_cost(shown, frame, r, from) : screen_columns;
+      moved[static_cast<std::size_t>(r)] = moved[static_cast<std::size_t>(r - 1)] + cost;
+    }
+    const auto sum = [](const std::array<int, screen_rows + 1>& prefix, int from, int to) {
+      return from > to ? 0
+                       : prefix[static_cast<std::size_t>(to)] -
+                             prefix[static_cast<std::size_t>(from - 1)];
+    };
+    for (int top = 1; top <= screen_rows; ++top) {
+      for (int bottom = top + n; bottom <= screen_rows; ++bottom) {
+        const int after =
+            shift > 0 ? sum(moved, top, bottom - n) + sum(scrolled_in, bottom - n + 1, bottom)
+                      : sum(moved, top + n, bottom) + sum(scrolled_in, top, top + n - 1);
+        const int gain = sum(plain, top, bottom) - after;
+        if (gain > best_gain) {
+          best_gain = gain;
+          best = ScrollBand{top, bottom, shift};
+        }
+      }
+    }
+  }
+  return best;
+}
+
+}  // namespace gq::vt
