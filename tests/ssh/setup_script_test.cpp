@@ -185,8 +185,8 @@ TEST_F(SshSetup, MakesALockedDownAccountForOpenReadingAndASecondRunChangesNothin
   EXPECT_EQ(other["permitemptypasswords"], "no");
 
   const std::string limits = read_text(root_ / "etc/security/limits.d/glimmerquarter-glimmer.conf");
-  EXPECT_NE(limits.find("glimmer hard maxlogins 300\n"), std::string::npos) << limits;
-  EXPECT_NE(limits.find("glimmer hard nproc 616\n"), std::string::npos) << limits;
+  EXPECT_NE(limits.find("glimmer hard maxlogins 600\n"), std::string::npos) << limits;
+  EXPECT_NE(limits.find("glimmer hard nproc 1216\n"), std::string::npos) << limits;
 
   const test::CommandResult removed = setup({"--remove"});
   ASSERT_EQ(removed.status, 0) << removed.err;
