@@ -274,8 +274,12 @@ TEST(SshEscapes, AgentDisplayAndLoaderVariablesNeverReachTheMagazine) {
   TestSshd server;
   const std::vector<std::string> environment = environment_given(server);
   ASSERT_FALSE(environment.empty());
-  EXPECT_TRUE(has_variable(environment, "COLORTERM"));
-  EXPECT_TRUE(has_variable(environment, "TERM"));
+  // TERM comes with the client's terminal request, COLORTERM as the one variable accepted.
+  const auto has = [&](const std::string& variable) {
+    return std::find(environment.begin(), environment.end(), variable) != environment.end();
+  };
+  EXPECT_TRUE(has("TERM=xterm-256color"));
+  EXPECT_TRUE(has("COLORTERM=truecolor"));
   for (const char* name : refused) EXPECT_FALSE(has_variable(environment, name)) << name;
 }
 
