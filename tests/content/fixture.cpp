@@ -171,7 +171,9 @@ std::string fixture_title(int row) {
 std::string fixture_board(int row) { return "Board of row " + std::to_string(row); }
 
 std::string PictureSource::render() const {
-  std::string out = "# fixture picture " + name + "\nlegend:\n";
+  std::string out = "# fixture picture " + name + "\n";
+  for (const std::string& line : credit) out += line + "\n";
+  out += "legend:\n";
   for (const std::string& line : legend) out += line + "\n";
   out += "glyphs:\n";
   for (const std::u32string& row : glyphs) out += utf8(row) + "\n";
