@@ -119,7 +119,7 @@ screens: deps-screens all
 
 # Every picture as .bin and .ans with a SAUCE record, and their FILE_ID.DIZ, in build/art/.
 art: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR)
 	cmake --build $(BUILD) -j $(JOBS) --target art
 
 deps:
