@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -31,6 +32,17 @@ int restore_tty_fd = -1;
 int restore_out_fd = -1;
 termios restore_settings{};
 bool watch_active = false;
+std::array<char, max_extra_reset> extra_reset{};
+std::atomic<std::size_t> extra_reset_size{0};
+static_assert(std::atomic<std::size_t>::is_always_lock_free);
+
+// Async-signal-safe: a handler reads the size once and writes what it covers.
+void write_extra_reset(int fd) {
+  const std::size_t size = extra_reset_size.load();
+  if (size > 0 && write(fd, extra_reset.data(), size) < 0) {
+    // The terminal is gone.
+  }
+}
 
 // Ends a half-written synchronized update, drops any scroll region, resets colours, shows
 // the cursor and stops bracketing pastes. Dropping the region homes the cursor, so it is saved
@@ -73,8 +85,11 @@ extern "C" void on_continue(int) {
 extern "C" void on_stop(int) {
   const int saved = errno;
   if (restore_tty_fd >= 0) tcsetattr(restore_tty_fd, TCSANOW, &restore_settings);
-  if (restore_out_fd >= 0 && write(restore_out_fd, stop_reset.data(), stop_reset.size()) < 0) {
-    // The terminal is gone; the shell will find out for itself.
+  if (restore_out_fd >= 0) {
+    write_extra_reset(restore_out_fd);
+    if (write(restore_out_fd, stop_reset.data(), stop_reset.size()) < 0) {
+      // The terminal is gone; the shell will find out for itself.
+    }
   }
   raise(SIGSTOP);
   errno = saved;
@@ -83,8 +98,11 @@ extern "C" void on_stop(int) {
 // Installed with SA_RESETHAND | SA_NODEFER: the raise() below meets the default action.
 extern "C" void on_crash(int signal_number) {
   if (restore_tty_fd >= 0) tcsetattr(restore_tty_fd, TCSANOW, &restore_settings);
-  if (restore_out_fd >= 0 && write(restore_out_fd, crash_reset.data(), crash_reset.size()) < 0) {
-    // Nothing more can be done for the terminal.
+  if (restore_out_fd >= 0) {
+    if (write(restore_out_fd, crash_reset.data(), crash_reset.size()) < 0) {
+      // Nothing more can be done for the terminal.
+    }
+    write_extra_reset(restore_out_fd);
   }
   raise(signal_number);
 }
@@ -187,6 +205,13 @@ bool SignalWatch::break_pending() const { return break_signal.load(); }
 bool SignalWatch::take_break() const { return break_signal.exchange(false); }
 bool SignalWatch::take_resize() const { return resize_signal.exchange(false); }
 bool SignalWatch::take_continue() const { return continue_signal.exchange(false); }
+
+void set_extra_reset(std::string_view bytes) {
+  extra_reset_size.store(0);
+  const std::size_t size = std::min(bytes.size(), extra_reset.size());
+  std::copy_n(bytes.data(), size, extra_reset.data());
+  extra_reset_size.store(size);
+}
 
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {

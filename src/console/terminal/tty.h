@@ -64,6 +64,11 @@ class SignalWatch {
   int wake_read_fd_ = -1;
 };
 
+// What the device changed beyond the fixed modes (the cursor's shape, the palette): the crash
+// and stop handlers give it back too. At most max_extra_reset bytes; longer is cut off.
+inline constexpr std::size_t max_extra_reset = 2048;
+void set_extra_reset(std::string_view bytes);
+
 // Writes all of `bytes`, resuming after partial writes and EINTR and waiting for POLLOUT on
 // EAGAIN. False if the terminal is gone.
 bool write_all(int fd, std::string_view bytes);
