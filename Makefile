@@ -15,7 +15,7 @@ WERROR     ?= -DGQ_WERROR=ON
 # on a Node.js that is not Debian's.
 export NODE_PATH ?= /usr/share/nodejs
 
-.PHONY: all run web npm test test-sanitize release-check install deb deps-deb bench bench-web tour screens deps deps-web deps-test deps-bench deps-screens clean
+.PHONY: all run web npm test test-sanitize release-check install deb deps-deb bench bench-web tour screens art deps deps-web deps-test deps-bench deps-screens clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR)
@@ -102,6 +102,11 @@ screens: deps-screens all
 	rm -rf $(BUILD)/screens
 	./$(BUILD)/tools/screens/gq_screens $(BUILD)/screens
 	/usr/bin/python3 tools/screens/render_screens.py $(BUILD)/screens docs/screens
+
+# Every picture as .bin and .ans with a SAUCE record, and their FILE_ID.DIZ, in build/art/.
+art: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS) --target art
 
 deps:
 	@tools/install-deps build

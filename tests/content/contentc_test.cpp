@@ -122,7 +122,7 @@ TEST(ContentcPictures, ReportsFormatProblemsWhereTheyAre) {
        [](Fixture& f) { f.extra_files[Fixture::path("pictures/10-extra.pic")] = ""; },
        [](const Fixture&) {
          return Messages{at(Fixture::path("pictures/10-extra.pic"), 1, 1,
-                            "a picture is named NN-name.pic, NN from 00 to 09")};
+                            "a picture is named NN-name.pic (or .bin, .xb, .ans), NN from 00 to 09")};
        }},
       {"two files for one number",
        [](Fixture& f) {
@@ -131,6 +131,56 @@ TEST(ContentcPictures, ReportsFormatProblemsWhereTheyAre) {
        [](const Fixture& f) {
          return Messages{at(f.picture_path(3), 1, 1,
                             "picture 03 is already " + Fixture::path("pictures/03-again.pic"))};
+       }},
+  });
+}
+
+TEST(ContentcPictures, ChecksTheCreditTheExportsCarry) {
+  expect_reports({
+      {"no author",
+       [](Fixture& f) { f.pictures[4].credit.erase(f.pictures[4].credit.begin() + 1); },
+       [](const Fixture& f) {
+         return Messages{at(f.picture_path(4), f.pictures[4].legend_header_line(), 1,
+                            "missing \"author: ...\" before \"legend:\" (the picture's author, "
+                            "as its exports credit it)")};
+       }},
+      {"a title longer than SAUCE holds",
+       [](Fixture& f) { f.pictures[2].credit[0] = "title: " + std::string(36, 'T'); },
+       [](const Fixture& f) {
+         return Messages{at(f.picture_path(2), f.pictures[2].credit_line(1), 43,
+                            "the title is 36 characters long; a SAUCE record holds 35")};
+       }},
+      {"an author longer than SAUCE holds",
+       [](Fixture& f) { f.pictures[2].credit[1] = "author: Lumen Moth of the Quarter"; },
+       [](const Fixture& f) {
+         return Messages{at(f.picture_path(2), f.pictures[2].credit_line(2), 29,
+                            "the author is 25 characters long; a SAUCE record holds 20")};
+       }},
+      {"the group given twice",
+       [](Fixture& f) { f.pictures[7].credit.push_back("group: ZoK"); },
+       [](const Fixture& f) {
+         return Messages{at(f.picture_path(7), f.pictures[7].credit_line(4), 1,
+                            "\"group:\" is given twice (first on line " +
+                                std::to_string(f.pictures[7].credit_line(3)) + ")")};
+       }},
+      {"no blank after the colon",
+       [](Fixture& f) { f.pictures[7].credit[2] = "group:ZoK"; },
+       [](const Fixture& f) {
+         return Messages{at(f.picture_path(7), f.pictures[7].credit_line(3), 7,
+                            "expected one blank after \"group:\", then the group")};
+       }},
+      {"a character SAUCE cannot hold",
+       [](Fixture& f) { f.pictures[8].credit[1] = "author: Pike\u263Astaff"; },
+       [](const Fixture& f) {
+         return Messages{at(f.picture_path(8), f.pictures[8].credit_line(2), 13,
+                            "'\u263A' (U+263A) cannot stand in a SAUCE record")};
+       }},
+      {"an unknown field",
+       [](Fixture& f) { f.pictures[8].credit.push_back("artist: Pikestaff"); },
+       [](const Fixture& f) {
+         return Messages{at(f.picture_path(8), f.pictures[8].credit_line(4), 1,
+                            "unknown field \"artist:\": a picture names its title:, author: "
+                            "and group: before \"legend:\"")};
        }},
   });
 }
@@ -724,6 +774,13 @@ TEST(ContentcArticles, ChecksBlankLinesAcrossTheStore) {
          return Messages{at(article_path(6), 12, 1,
                             "wholly blank lines only end a review; a paragraph break is a line "
                             "holding only \u2502 in column 4")};
+       }},
+      {"text on the last line of a review without blank lines at its end",
+       [](Fixture& f) { put(f, 6, 25, 8, U"The last word."); },
+       [](const Fixture&) {
+         return Messages{at(article_path(6), 25, 8,
+                            "the reader never shows a review's last line: end the review with "
+                            "a line holding only \u2502, or with blank lines")};
        }},
       {"a sixth review ending with a blank line",
        [](Fixture& f) { article_line(f, 6, 25).clear(); },

@@ -85,11 +85,13 @@ std::vector<std::u32string> review(int row, int lines) {
   out.emplace_back();
   const Trailing trailing = trailing_of(row);
   const int body = lines - 7 - trailing.written - trailing.padded;
+  const bool ends_in_blanks = trailing.written + trailing.padded > 0;
   for (int k = 1; k <= body; ++k) {
     if (quirk == "bullets" && k >= 4 && k <= 9) {
       out.push_back(U"   \u2502   \u00B7 item " + u32(std::to_string(k - 3)));
-    } else if (k % 6 == 0) {
-      out.push_back(U"   \u2502");  // a paragraph break
+    } else if (k % 6 == 0 || (k == body && !ends_in_blanks)) {
+      // A paragraph break; also the last line, which the reader never shows.
+      out.push_back(U"   \u2502");
     } else {
       std::u32string line = U"   \u2502   ";
       place(line, 8, u32("Body line " + std::to_string(k) + " of row " + std::to_string(row)));
@@ -169,7 +171,9 @@ std::string fixture_title(int row) {
 std::string fixture_board(int row) { return "Board of row " + std::to_string(row); }
 
 std::string PictureSource::render() const {
-  std::string out = "# fixture picture " + name + "\nlegend:\n";
+  std::string out = "# fixture picture " + name + "\n";
+  for (const std::string& line : credit) out += line + "\n";
+  out += "legend:\n";
   for (const std::string& line : legend) out += line + "\n";
   out += "glyphs:\n";
   for (const std::u32string& row : glyphs) out += utf8(row) + "\n";

@@ -19,9 +19,16 @@ struct PictureSource {
   std::vector<std::u32string> glyphs;  // 25 rows, trailing blanks allowed
   std::vector<std::string> colours;  // 25 rows of 80 legend letters
 
+  std::vector<std::string> credit = {"title: Fixture picture", "author: Lumen Moth",
+                                     "group: ZoK"};
+
   // File lines of the parts, as render() lays them out.
-  [[nodiscard]] int legend_line(int k) const { return 2 + k; }  // k 1-based
-  [[nodiscard]] int glyphs_header_line() const { return 3 + static_cast<int>(legend.size()); }
+  [[nodiscard]] int credit_line(int k) const { return 1 + k; }  // k 1-based
+  [[nodiscard]] int legend_header_line() const { return 2 + static_cast<int>(credit.size()); }
+  [[nodiscard]] int legend_line(int k) const { return legend_header_line() + k; }  // k 1-based
+  [[nodiscard]] int glyphs_header_line() const {
+    return legend_header_line() + 1 + static_cast<int>(legend.size());
+  }
   [[nodiscard]] int glyph_line(int row) const { return glyphs_header_line() + row; }
   [[nodiscard]] int colours_header_line() const {
     return glyphs_header_line() + static_cast<int>(glyphs.size()) + 1;

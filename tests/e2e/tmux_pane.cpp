@@ -126,7 +126,7 @@ TmuxPane::TmuxPane(const std::string& binary, const PaneSetup& setup,
   // end it along with the magazine.
   const ProcessResult result =
       run_process({"tmux", "-L", socket_, "-f", (dir_ / "tmux.conf").string(), "new-session", "-d", "-x", "80",
-                   "-y", "25", "-s", "gq", "-c", dir_.string(), "exec /bin/sh " + shell_quote((dir_ / "pane.sh").string())});
+                   "-y", std::to_string(setup.rows), "-s", "gq", "-c", dir_.string(), "exec /bin/sh " + shell_quote((dir_ / "pane.sh").string())});
   started_ = result.status == 0;
   if (!started_) {
     start_error_ = "tmux new-session failed with status " + std::to_string(result.status);
@@ -161,7 +161,7 @@ void TmuxPane::send_hex(std::string_view hex_bytes) {
 
 PaneScreen TmuxPane::capture() const {
   const std::vector<std::string> lines =
-      tmux({"capture-pane", "-p", "-e", "-N", "-t", "gq", ";", "display", "-p", "-t", "gq",
+      tmux({"capture-pane", "-p", "-e", "-N", "-E", std::to_string(screen_rows - 1), "-t", "gq", ";", "display", "-p", "-t", "gq",
             "#{cursor_x} #{cursor_y} #{cursor_flag}"});
   std::string text;
   for (std::size_t i = 0; i + 1 < lines.size(); ++i) text += lines[i] + "\n";

@@ -22,6 +22,8 @@ struct PaneSetup {
   // tmux sets $TMUX in its panes, and the program then uses REP and ECH. Without it every
   // cell is printed, and tmux reports the colours of every cell.
   bool tmux_variable = true;
+  // A taller pane leaves room under the screen; captures read its top 25 rows.
+  int rows = screen_rows;
 };
 
 struct ProcessResult {

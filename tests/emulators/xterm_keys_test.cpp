@@ -54,7 +54,11 @@ TEST(XtermKeys, EveryFormATerminalSendsActsAsItsPcKey) {
     if (form.sequence == escape || form.sequence == "\x1c") continue;
     const auto key = pc.find(form.key);
     ASSERT_NE(key, pc.end()) << form.key;
-    steps.push_back(step(form.sequence, {key->second}, form.written + " " + form.key));
+    // ESC ESC is Escape pressed twice quickly (or held), not the table's Alt+Escape.
+    const std::vector<PcKey> keys_sent = form.sequence == "\033\033"
+                                             ? std::vector<PcKey>{keys::escape, keys::escape}
+                                             : std::vector<PcKey>{key->second};
+    steps.push_back(step(form.sequence, keys_sent, form.written + " " + form.key));
   }
   ASSERT_GT(steps.size(), 250u);
   run_and_compare("every term-keys.tsv form", steps);
@@ -78,15 +82,16 @@ TEST(XtermKeys, EscapeAloneAfterTheGapAndAltKeysWithin) {
   run_and_compare("Escape and Alt",
                   {
                       step("\033j", {extended_key(36)}, "Alt+J: stays in the article"),
-                      step("\033\033", {extended_key(1)}, "Alt+Escape: stays"),
-                      step("\033\033[B", {extended_key(160)}, "Alt+Down: stays"),
+                      step("\033\033[B", {keys::escape, keys::down},
+                           "ESC ESC [B: Escape to the list, then Down"),
+                      step("\r", {keys::enter}, "Enter opens the review under the bar"),
                       step("\033[", {extended_key(26)}, "Alt+[ once the gap passed"),
                       step("\033", {keys::escape}, "Escape: back to the list"),
                       step("j", {plain_key('j')}, "a j after the gap is a j"),
                       step("\033\r", {extended_key(28)}, "Alt+Enter: no article opens"),
                       step("\r", {keys::enter}, "Enter opens the article again"),
-                      step("\033", {keys::escape}, "Escape: the list"),
-                      step("\033", {keys::escape}, "Escape: the main menu"),
+                      step("\033\033", {keys::escape, keys::escape},
+                           "two Escapes in one read: the list, then the main menu"),
                       step("\033", {keys::escape}, "Escape: the end, exit code 0"),
                   });
 }

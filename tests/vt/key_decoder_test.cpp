@@ -65,14 +65,21 @@ std::vector<PcKey> expected_for(const std::string& key_name) {
   return {found->second};
 }
 
+// What a row of term-keys.tsv decodes to. One row is read differently on purpose: ESC ESC,
+// which a terminal also sends for Escape pressed twice quickly or held down, is two Escapes
+// rather than the Alt+Escape the table gives it, which would lose both presses.
+std::vector<PcKey> expected_for(const test::TermKey& row) {
+  if (row.sequence == "\033\033") return {keys::escape, keys::escape};
+  return expected_for(row.key);
+}
+
 TEST(KeyDecoderTable, EveryTerminalSequenceDecodesToItsPcKey) {
   const auto keys = term_keys();
   ASSERT_GT(keys.size(), 200u);
   for (const test::TermKey& row : keys) {
     SCOPED_TRACE(row.written + " -> " + row.key);
-    const std::vector<PcKey> expected = expected_for(row.key);
-    ASSERT_EQ(expected.size(), 1u) << "key missing from pc-scancodes.tsv";
-    EXPECT_EQ(decode(row.sequence), expected);
+    ASSERT_EQ(expected_for(row.key).size(), 1u) << "key missing from pc-scancodes.tsv";
+    EXPECT_EQ(decode(row.sequence), expected_for(row));
   }
 }
 
@@ -86,22 +93,26 @@ TEST(KeyDecoderTable, EverySequenceSurvivesArrivingOneByteAtATime) {
       now += gap - 1;  // each byte within the gap of the one before
     }
     decoder.expire(now + gap);
-    EXPECT_EQ(drain(decoder), expected_for(row.key));
+    EXPECT_EQ(drain(decoder), expected_for(row));
   }
 }
 
 // ESC in front of any sequence: the table's own entry if it has one (ESC TAB is Shift+Tab),
-// else Alt with an unmodified key where the PC has that code, else nothing.
+// else Alt with an unmodified key where the PC has that code, else nothing. In front of a
+// sequence that itself begins with ESC it is an Escape of its own.
 TEST(KeyDecoderTable, EscapeBeforeASequenceIsAltWithThatKey) {
-  const auto keys = term_keys();
-  for (const test::TermKey& row : keys) {
-    // Three ESCs are Alt+Escape and then Escape (a timing case below), not Alt+Alt+Escape.
-    if (row.sequence == "\033\033") continue;
+  const auto table = term_keys();
+  for (const test::TermKey& row : table) {
     const std::string sequence = "\033" + row.sequence;
     SCOPED_TRACE(printable(sequence) + " (ESC + " + row.key + ")");
     std::vector<PcKey> expected = expected_for("Alt+" + row.key);
-    for (const test::TermKey& other : keys) {
-      if (other.sequence == sequence) expected = expected_for(other.key);
+    if (row.sequence[0] == '\033') {
+      expected = {keys::escape};
+      const std::vector<PcKey> rest = expected_for(row);
+      expected.insert(expected.end(), rest.begin(), rest.end());
+    }
+    for (const test::TermKey& other : table) {
+      if (other.sequence == sequence && sequence != "\033\033") expected = expected_for(other.key);
     }
     EXPECT_EQ(decode(sequence), expected);
   }
@@ -125,8 +136,9 @@ TEST(KeyDecoderTable, TypedCharactersBecomeTheirCodePage437Bytes) {
     SCOPED_TRACE("code " + std::to_string(code) + " as " + printable(utf8));
     // The glyphs shown for control codes are no keys: a typed arrow must not act as Escape.
     const bool control_glyph = code < 32 || code == 127;
-    EXPECT_EQ(decode(utf8), control_glyph ? std::vector<PcKey>{}
-                                          : std::vector<PcKey>{plain_key(static_cast<std::uint8_t>(code))});
+    EXPECT_EQ(decode(utf8), control_glyph
+                                ? std::vector<PcKey>{}
+                                : std::vector<PcKey>{plain_key(static_cast<std::uint8_t>(code))});
   }
   for (char c = ' '; c < 0x7F; ++c) {
     SCOPED_TRACE(std::string(1, c));
@@ -168,12 +180,10 @@ TEST(KeyDecoderTiming, LoneEscapeAltKeyAndSequenceAreToldApartByTheGap) {
       {"ESC O then P is F1", {{"\033O", 0}, {"P", 5}}, 100, {keys::f1}},
       {"ESC ] alone is Alt+]", {{"\033]", 0}}, gap, {extended_key(27)}},
       {"ESC P alone is Alt+P", {{"\033P", 0}}, gap, {extended_key(25)}},
-      {"ESC ESC alone is Alt+Escape", {{"\033\033", 0}}, gap, {extended_key(1)}},
       {"two Escapes a gap apart",
        {{"\033", 0}, {"\033", gap}},
        2 * gap,
        {keys::escape, keys::escape}},
-      {"ESC ESC ESC", {{"\033\033\033", 0}}, gap, {extended_key(1), keys::escape}},
       {"a broken CSI left quiet is dropped", {{"\033[1;", 0}}, gap, {}},
       {"a broken CSI, then a key", {{"\033[1;", 0}, {"x", gap}}, 2 * gap, {plain_key('x')}},
       {"half a UTF-8 character left quiet", {{"\xC3", 0}}, gap, {}},
@@ -187,6 +197,49 @@ TEST(KeyDecoderTiming, LoneEscapeAltKeyAndSequenceAreToldApartByTheGap) {
     EXPECT_FALSE(decoder.incomplete());
     EXPECT_EQ(drain(decoder), c.expected);
   }
+}
+
+// Escape pressed twice quickly, held down (key repeat sends one every 30-40 ms) or handed
+// over together by tmux or screen: every press counts, and each one before another at once.
+TEST(KeyDecoderTiming, EveryEscapeCountsHowEverCloseTheNextOne) {
+  const std::vector<TimingCase> cases = {
+      {"ESC ESC in one read", {{"\033\033", 0}}, gap, {keys::escape, keys::escape}},
+      {"ESC ESC 35 ms apart", {{"\033", 0}, {"\033", 35}}, 35 + gap, {keys::escape, keys::escape}},
+      {"ESC ESC ESC in one read",
+       {{"\033\033\033", 0}},
+       gap,
+       {keys::escape, keys::escape, keys::escape}},
+      {"held Escape: five repeats 30 ms apart",
+       {{"\033", 0}, {"\033", 30}, {"\033", 60}, {"\033", 90}, {"\033", 120}},
+       120 + gap,
+       std::vector<PcKey>(5, keys::escape)},
+      {"ESC ESC [ A: Escape, then Up", {{"\033\033[A", 0}}, gap, {keys::escape, keys::up}},
+      {"ESC ESC [ A split after each ESC",
+       {{"\033", 0}, {"\033", 5}, {"[A", 10}},
+       100,
+       {keys::escape, keys::up}},
+      {"ESC ESC a: Escape, then Alt+A", {{"\033\033a", 0}}, gap, {keys::escape, extended_key(30)}},
+      {"ESC, then an unknown sequence: Escape only", {{"\033\033[99~", 0}}, gap, {keys::escape}},
+  };
+  for (const TimingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyDecoder decoder;
+    for (const Timed& part : c.input) decoder.feed(part.bytes, part.at_ms);
+    decoder.expire(c.settle_at_ms);
+    EXPECT_FALSE(decoder.incomplete());
+    EXPECT_EQ(drain(decoder), c.expected);
+  }
+}
+
+TEST(KeyDecoderTiming, AnEscapeFollowedByAnotherActsWithoutWaitingForTheGap) {
+  KeyDecoder decoder;
+  decoder.feed("\033", 0);
+  EXPECT_FALSE(decoder.has_key());
+  decoder.feed("\033", 1);
+  EXPECT_EQ(decoder.pop_key(), keys::escape);  // the first, before any gap has passed
+  EXPECT_TRUE(decoder.incomplete());           // the second may still begin a sequence
+  decoder.expire(1 + gap);
+  EXPECT_EQ(drain(decoder), std::vector<PcKey>{keys::escape});
 }
 
 TEST(KeyDecoderTiming, SaysHowLongAPrefixMayWait) {
@@ -380,7 +433,7 @@ TEST(KeyDecoderSwallowing, RandomStreamsOfKeysAndNoiseDecodeTokenByToken) {
   std::vector<Token> tokens;
   std::set<std::string> prefixes = {"\033]", "\033P"};  // also the OSC and DCS introducers
   for (const test::TermKey& row : term_keys()) {
-    tokens.push_back({row.sequence, expected_for(row.key)});
+    tokens.push_back({row.sequence, expected_for(row)});
     for (const std::string& s : {row.sequence, "\033" + row.sequence}) {
       for (std::size_t n = 1; n < s.size(); ++n) prefixes.insert(s.substr(0, n));
     }
@@ -455,6 +508,140 @@ TEST(KeyDecoderSwallowing, RandomBytesYieldOnlyRealKeysAndNeverStick) {
         EXPECT_EQ(key.scan_code, 0);
       }
     }
+  }
+}
+
+// The progressive keyboard protocol's key forms ("disambiguate escape codes"): each means the
+// PC key its classic form means, and needs no gap, since none is a prefix of another key.
+struct ProtocolCase {
+  const char* bytes;
+  const char* key;  // a pc-scancodes.tsv name; empty: no key, or the character typed
+  const char* why = "";
+  char typed = 0;
+};
+
+const std::vector<ProtocolCase>& protocol_cases() {
+  static const std::vector<ProtocolCase> cases = {
+      {"\033[27u", "Escape"},
+      {"\033[27;1u", "Escape", "modifiers given as none"},
+      {"\033[27;1:1u", "Escape", "a press event"},
+      {"\033[27;1:2u", "Escape", "a repeat event"},
+      {"\033[27;1:3u", "", "a release event"},
+      {"\033[27;2u", "Escape", "Shift+Escape is Escape, as a classic terminal sends it"},
+      {"\033[27;3u", "Alt+Escape"},
+      {"\033[27;65u", "Escape", "Caps Lock on"},
+      {"\033[13u", "Enter"},
+      {"\033[13;2u", "Enter", "Shift+Enter"},
+      {"\033[13;5u", "Enter", "Ctrl+Enter, as classic terminals send it"},
+      {"\033[13;3u", "Alt+Enter"},
+      {"\033[9u", "Tab"},
+      {"\033[9;2u", "Shift+Tab"},
+      {"\033[9;3u", "Shift+Tab", "Alt+Tab is ESC TAB, which term-keys.tsv reads as Shift+Tab"},
+      {"\033[127u", "Backspace"},
+      {"\033[127;5u", "Backspace", "Ctrl+Backspace is BS"},
+      {"\033[127;3u", "Alt+Backspace"},
+      {"\033[97;5u", "Ctrl+A"},
+      {"\033[99;5u", "Ctrl+C"},
+      {"\033[122;5u", "Ctrl+Z"},
+      {"\033[97;6u", "Ctrl+A", "Ctrl+Shift+A"},
+      {"\033[97;69u", "Ctrl+A", "with Caps Lock on"},
+      {"\033[97:65;6u", "Ctrl+A", "with the shifted key given"},
+      {"\033[97;3u", "Alt+A"},
+      {"\033[97;4u", "Alt+A", "Alt+Shift+A"},
+      {"\033[122;3u", "Alt+Z"},
+      {"\033[49;3u", "Alt+1"},
+      {"\033[91;5u", "Escape", "Ctrl+[ is ESC"},
+      {"\033[93;5u", "Ctrl+]"},
+      {"\033[50;5u", "Ctrl+2"},
+      {"\033[32;5u", "Ctrl+2", "Ctrl+Space is NUL"},
+      {"\033[97;7u", "", "Ctrl+Alt+A has no PC code"},
+      {"\033[97;9u", "", "Super+A"},
+      {"\033[97;33u", "", "Meta+A"},
+      {"\033[233;5u", "", "Ctrl with a non-ASCII letter"},
+      {"\033[57441u", "", "Left Shift alone"},
+      {"\033[57376u", "", "F13"},
+      {"\033[1;5A", "Ctrl+Up"},
+      {"\033[1;3B", "Alt+Down"},
+      {"\033[1;2C", "Shift+Right"},
+      {"\033[1;69A", "Ctrl+Up", "with Caps Lock on"},
+      {"\033[1;129D", "Left", "Num Lock alone"},
+      {"\033[1;9A", "", "Super+Up"},
+      {"\033[1;1H", "Home", "modifiers given as none"},
+      {"\033[1;5F", "Ctrl+End"},
+      {"\033[5;5~", "Ctrl+PgUp"},
+      {"\033[3;3~", "Alt+Delete"},
+      {"\033[3;133~", "Ctrl+Delete", "with Num Lock on"},
+      {"\033[6;2:3~", "", "a release event"},
+      {"\033[P", "F1"},
+      {"\033[Q", "F2"},
+      {"\033[R", "F3"},
+      {"\033[S", "F4"},
+      {"\033[1;2P", "Shift+F1"},
+      {"\033[1;69S", "Ctrl+F4", "with Caps Lock on"},
+      {"\033[57419u", "Up", "keypad Up"},
+      {"\033[57419;5u", "Ctrl+Up", "keypad Ctrl+Up"},
+      {"\033[57421u", "PgUp", "keypad Page Up"},
+      {"\033[57426;3u", "Alt+Delete", "keypad Alt+Delete"},
+      {"\033[57414u", "Enter", "keypad Enter"},
+      {"\033[57399u", "", "keypad 0", '0'},
+      {"\033[57413;2u", "", "keypad + with Shift", '+'},
+      {"\033[?1u", "", "the terminal's answer to the flags query, not a key"},
+  };
+  return cases;
+}
+
+TEST(KeyDecoderProtocol, EveryKeyFormMeansItsClassicKeyAtOnceAndInAnyReads) {
+  for (const ProtocolCase& c : protocol_cases()) {
+    const std::string bytes = c.bytes;
+    SCOPED_TRACE(printable(bytes) + " " + c.why);
+    std::vector<PcKey> expected;
+    if (*c.key != '\0') {
+      expected = expected_for(c.key);
+      ASSERT_EQ(expected.size(), 1u) << c.key << " missing from pc-scancodes.tsv";
+    } else if (c.typed != 0) {
+      expected = {plain_key(static_cast<std::uint8_t>(c.typed))};
+    }
+    KeyDecoder whole;
+    whole.feed(bytes, 0);
+    EXPECT_FALSE(whole.incomplete());  // no gap to wait for
+    EXPECT_EQ(drain(whole), expected);
+
+    KeyDecoder split;
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+      split.feed(std::string_view(bytes).substr(at, 1), static_cast<std::int64_t>(at) * (gap - 1));
+    }
+    EXPECT_FALSE(split.incomplete());
+    EXPECT_EQ(drain(split), expected);
+
+    // Between keys and after an Escape of its own it changes nothing around it.
+    EXPECT_EQ(decode("x" + bytes + "\033\033[27u"), [&] {
+      std::vector<PcKey> keys_around{plain_key('x')};
+      keys_around.insert(keys_around.end(), expected.begin(), expected.end());
+      keys_around.insert(keys_around.end(), {keys::escape, keys::escape});
+      return keys_around;
+    }());
+  }
+}
+
+// Ctrl+\ ends the program at once: a classic terminal's tty raises SIGQUIT for it, but with
+// the protocol's flags pushed it arrives as a key code instead.
+TEST(KeyDecoderProtocol, CtrlBackslashAndCtrlPauseAreABreakNotAKey) {
+  for (const std::string bytes : {"\033[92;5u", "\033[92;69u", "\033[57362;5u", "\033[52;5u"}) {
+    SCOPED_TRACE(printable(bytes));
+    KeyDecoder decoder;
+    EXPECT_FALSE(decoder.take_break());
+    decoder.feed("a" + bytes.substr(0, 3), 0);
+    decoder.feed(bytes.substr(3) + "b", 1);
+    EXPECT_TRUE(decoder.take_break());
+    EXPECT_FALSE(decoder.take_break());  // once
+    EXPECT_EQ(drain(decoder), (std::vector<PcKey>{plain_key('a'), plain_key('b')}));
+  }
+  for (const std::string bytes : {"\034", "\033[92;3u", "\033[57362u", "\033[92;1:3u"}) {
+    SCOPED_TRACE(printable(bytes));
+    KeyDecoder decoder;
+    decoder.feed(bytes, 0);
+    decoder.expire(gap);
+    EXPECT_FALSE(decoder.take_break());
   }
 }
 

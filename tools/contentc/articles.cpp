@@ -378,6 +378,15 @@ class ArticleChecks {
       ++tally_.rules;
     }
     const int trailing = count - last;
+    // The reader's deepest view stops one line short of a review's end.
+    if (trailing == 0 && last > head_lines) {
+      const std::string& line = text(last);
+      if (const auto column = line.find_first_not_of(' ', 4); column != std::string::npos) {
+        error(last, static_cast<int>(column) + 1,
+              "the reader never shows a review's last line: end the review with a line "
+              "holding only │, or with blank lines");
+      }
+    }
     if (trailing > max_trailing_blanks) {
       error(last + 1, 1, "the review ends with " + std::to_string(trailing) +
                              " blank lines; at most 14");

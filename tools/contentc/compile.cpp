@@ -5,6 +5,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "art.h"
 #include "stages.h"
 
 namespace gq::contentc {
@@ -20,9 +21,13 @@ std::string two_digits(int number) {
          static_cast<char>('0' + number % 10);
 }
 
-// Catalogue number of "NN-name.pic", or -1.
+bool is_picture_file(const std::string& name) {
+  return name.ends_with(".pic") || art_format_of(name).has_value();
+}
+
+// Catalogue number of "NN-name.pic" (or .bin, .xb, .ans), or -1.
 int picture_number(const std::string& name) {
-  if (name.size() < 8 || !name.ends_with(".pic") || name[2] != '-') return -1;
+  if (name.size() < 7 || !is_picture_file(name) || name[2] != '-' || name[3] == '.') return -1;
   if (name[0] < '0' || name[0] > '9' || name[1] < '0' || name[1] > '9') return -1;
   return (name[0] - '0') * 10 + (name[1] - '0');
 }
@@ -51,11 +56,12 @@ std::array<std::string, picture_count> picture_paths(const std::string& director
                                                      Diagnostics& diagnostics) {
   std::array<std::string, picture_count> paths;
   for (const std::string& name : tree.list(directory)) {
-    if (!name.ends_with(".pic")) continue;
+    if (!is_picture_file(name)) continue;
     const int number = picture_number(name);
     const std::string path = join(directory, name);
     if (number < 0 || number >= static_cast<int>(picture_count)) {
-      diagnostics.error(path, 1, 1, "a picture is named NN-name.pic, NN from 00 to 09");
+      diagnostics.error(path, 1, 1,
+                        "a picture is named NN-name.pic (or .bin, .xb, .ans), NN from 00 to 09");
       continue;
     }
     std::string& slot = paths[static_cast<std::size_t>(number)];
@@ -73,21 +79,39 @@ std::array<std::string, picture_count> picture_paths(const std::string& director
   return paths;
 }
 
+// A .pic source, or a picture file from an ANSI editor.
+std::optional<Picture> read_picture(const SourceTree& tree, const std::string& path,
+                                    Diagnostics& diagnostics) {
+  const auto bytes = tree.read(path);
+  if (!bytes) {
+    diagnostics.error(path, 1, 1, "cannot read the file");
+    return std::nullopt;
+  }
+  if (const auto format = art_format_of(path)) {
+    return import_picture(*format, path, *bytes, diagnostics);
+  }
+  return parse_picture(decode(path, *bytes, diagnostics), diagnostics);
+}
+
+// "00-main-menu" of ".../00-main-menu.pic".
+std::string picture_name(const std::string& path) {
+  const std::string name = path.substr(path.find_last_of('/') + 1);
+  return name.substr(0, name.find_last_of('.'));
+}
+
 bool compile_pictures(const std::string& directory, const SourceTree& tree,
                       const Labels* labels, Content& content, Diagnostics& diagnostics) {
   const std::size_t before = diagnostics.size();
   const auto paths = picture_paths(join(directory, "pictures"), tree, diagnostics);
   for (std::size_t number = 0; number < paths.size(); ++number) {
     if (paths[number].empty()) continue;
-    const auto source = read_source(tree, paths[number], diagnostics);
-    if (!source) {
-      diagnostics.error(paths[number], 1, 1, "cannot read the file");
-      continue;
-    }
-    const auto picture = parse_picture(*source, diagnostics);
+    const auto picture = read_picture(tree, paths[number], diagnostics);
     if (!picture) continue;
-    check_picture(static_cast<int>(number), *source, *picture, labels, diagnostics);
+    check_picture(static_cast<int>(number), paths[number], *picture, labels, diagnostics);
     content.pictures[number] = picture->image;
+    content.credits[number] = picture->credit;
+    content.credits[number].name = picture_name(paths[number]);
+    content.picture_paths[number] = paths[number];
   }
   return diagnostics.size() == before;
 }
@@ -114,12 +138,27 @@ bool compile_articles(const std::string& directory, const SourceTree& tree, Cont
 }  // namespace
 
 std::string format(const Diagnostic& diagnostic) {
-  return diagnostic.file + ":" + std::to_string(diagnostic.line) + ":" +
-         std::to_string(diagnostic.column) + ": " + diagnostic.message;
+  if (diagnostic.line > 0) {
+    return diagnostic.file + ":" + std::to_string(diagnostic.line) + ":" +
+           std::to_string(diagnostic.column) + ": " + diagnostic.message;
+  }
+  std::string where;
+  if (diagnostic.byte >= 0) where = " byte " + std::to_string(diagnostic.byte);
+  if (diagnostic.cell_row > 0) {
+    const std::string cell = "row " + std::to_string(diagnostic.cell_row) + ", column " +
+                             std::to_string(diagnostic.cell_column);
+    where += where.empty() ? " " + cell : " (" + cell + ")";
+  }
+  return diagnostic.file + ":" + where + (where.empty() ? " " : ": ") + diagnostic.message;
 }
 
 void Diagnostics::error(std::string_view file, int line, int column, std::string message) {
   items_.push_back({std::string(file), line, column, std::move(message)});
+}
+
+void Diagnostics::error_at_byte(std::string_view file, long byte, int row, int column,
+                                std::string message) {
+  items_.push_back({std::string(file), 0, 0, std::move(message), byte, row, column});
 }
 
 void Diagnostics::sort() {
@@ -129,7 +168,7 @@ void Diagnostics::sort() {
   }
   const auto rank = [&](const Diagnostic& item) {
     return std::tuple(std::find(files.begin(), files.end(), item.file) - files.begin(), item.line,
-                      item.column);
+                      item.column, item.byte, item.cell_row, item.cell_column);
   };
   std::stable_sort(items_.begin(), items_.end(),
                    [&](const Diagnostic& a, const Diagnostic& b) { return rank(a) < rank(b); });

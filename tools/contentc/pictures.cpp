@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <map>
@@ -61,6 +62,85 @@ void parse_legend_line(const SourceLines& source, int number, Legend& legend,
     return fail(rest, "unexpected text after the attribute (a comment starts with '#')");
   }
   legend[line[0]] = static_cast<std::uint8_t>(high * 16 + low);
+}
+
+// ---- the credit: title, author and group before "legend:" --------------------------------
+
+struct CreditField {
+  std::u32string_view key;
+  std::size_t limit;  // what the SAUCE record's field holds
+  std::string PictureCredit::*member;
+};
+constexpr std::array<CreditField, 3> credit_fields = {{
+    {U"title", 35, &PictureCredit::title},
+    {U"author", 20, &PictureCredit::author},
+    {U"group", 20, &PictureCredit::group},
+}};
+
+struct CreditFields {
+  PictureCredit value;
+  std::array<int, credit_fields.size()> line{};  // 0 while not given
+};
+
+// "key: value" with a known key; false for a line of any other form.
+bool parse_credit_line(const SourceLines& source, std::size_t index, CreditFields& credit,
+                       Diagnostics& diagnostics) {
+  const std::u32string& line = source.lines[index];
+  const int number = static_cast<int>(index) + 1;
+  for (std::size_t k = 0; k < credit_fields.size(); ++k) {
+    const CreditField& field = credit_fields[k];
+    if (!line.starts_with(field.key) || line.size() <= field.key.size() ||
+        line[field.key.size()] != U':') {
+      continue;
+    }
+    const std::string name = utf8(field.key);
+    if (credit.line[k] != 0) {
+      diagnostics.error(source.path, number, 1,
+                        "\"" + name + ":\" is given twice (first on line " +
+                            std::to_string(credit.line[k]) + ")");
+      return true;
+    }
+    credit.line[k] = number;
+    const std::size_t start = field.key.size() + 2;
+    if (line.size() <= start || line[start - 1] != U' ' || line[start] == U' ') {
+      diagnostics.error(source.path, number, static_cast<int>(field.key.size()) + 2,
+                        "expected one blank after \"" + name + ":\", then the " + name);
+      return true;
+    }
+    std::string value;
+    for (std::size_t column = start; column < line.size(); ++column) {
+      const int code = line[column] == reported ? -1 : cp437_from_unicode(line[column]);
+      if (code < 32 || code == 127) {
+        if (line[column] != reported) {
+          diagnostics.error(source.path, number, static_cast<int>(column) + 1,
+                            describe(line[column]) + " cannot stand in a SAUCE record");
+        }
+        return true;
+      }
+      value.push_back(static_cast<char>(code));
+    }
+    if (value.size() > field.limit) {
+      diagnostics.error(source.path, number, static_cast<int>(start + field.limit) + 1,
+                        "the " + name + " is " + std::to_string(value.size()) +
+                            " characters long; a SAUCE record holds " +
+                            std::to_string(field.limit));
+    }
+    credit.value.*field.member = value;
+    return true;
+  }
+  return false;
+}
+
+// Every picture is credited in its exports, so each field must be there.
+void check_credit(const SourceLines& source, int legend_line, const CreditFields& credit,
+                  Diagnostics& diagnostics) {
+  for (std::size_t k = 0; k < credit_fields.size(); ++k) {
+    if (credit.line[k] != 0) continue;
+    const std::string name = utf8(credit_fields[k].key);
+    diagnostics.error(source.path, legend_line, 1,
+                      "missing \"" + name + ": ...\" before \"legend:\" (the picture's " +
+                          name + ", as its exports credit it)");
+  }
 }
 
 // Index of the first line at or after `from` that reads exactly `word`, or the line count.
@@ -155,8 +235,8 @@ void parse_blocks(const SourceLines& source, std::size_t glyphs, const Legend& l
 
 class PictureRules {
  public:
-  PictureRules(const SourceLines& source, const Picture& picture, Diagnostics& diagnostics)
-      : source_(source), picture_(picture), diagnostics_(diagnostics) {}
+  PictureRules(const std::string& path, const Picture& picture, Diagnostics& diagnostics)
+      : path_(path), picture_(picture), diagnostics_(diagnostics) {}
 
   [[nodiscard]] std::uint8_t glyph(int column, int row) const {
     return picture_.image[cell_offset(column, row)];
@@ -164,16 +244,26 @@ class PictureRules {
   [[nodiscard]] std::uint8_t attribute(int column, int row) const {
     return picture_.image[cell_offset(column, row) + 1];
   }
+  // A .pic source is pointed at by line and column, a picture file by the byte and the cell.
   void glyph_error(int column, int row, const std::string& message) const {
-    diagnostics_.error(source_.path, picture_.glyph_line[static_cast<std::size_t>(row - 1)],
-                       column, message);
+    if (picture_.from_art_file) {
+      return diagnostics_.error_at_byte(path_, picture_.glyph_byte[cell(column, row)], row,
+                                        column, message);
+    }
+    diagnostics_.error(path_, picture_.glyph_line[static_cast<std::size_t>(row - 1)], column,
+                       message);
   }
   void colour_error(int column, int row, const std::string& message) const {
-    diagnostics_.error(source_.path, picture_.colour_line[static_cast<std::size_t>(row - 1)],
-                       column, message);
+    if (picture_.from_art_file) {
+      return diagnostics_.error_at_byte(path_, picture_.attribute_byte[cell(column, row)], row,
+                                        column, message);
+    }
+    diagnostics_.error(path_, picture_.colour_line[static_cast<std::size_t>(row - 1)], column,
+                       message);
   }
   void header_error(const std::string& message) const {
-    diagnostics_.error(source_.path, picture_.colours_header_line, 1, message);
+    if (picture_.from_art_file) return diagnostics_.error_at_byte(path_, -1, 0, 0, message);
+    diagnostics_.error(path_, picture_.colours_header_line, 1, message);
   }
 
   // The label's characters from `column`; reports the first cell that differs.
@@ -207,6 +297,9 @@ class PictureRules {
     }
   }
 
+  static std::size_t cell(int column, int row) {
+    return static_cast<std::size_t>((row - 1) * screen_columns + (column - 1));
+  }
   static std::string span(int column, std::size_t length) {
     return std::to_string(column) + "-" + std::to_string(column + static_cast<int>(length) - 1);
   }
@@ -217,7 +310,7 @@ class PictureRules {
   }
 
  private:
-  const SourceLines& source_;
+  const std::string& path_;
   const Picture& picture_;
   Diagnostics& diagnostics_;
 };
@@ -332,15 +425,31 @@ void check_blink(const PictureRules& rules) {
 std::optional<Picture> parse_picture(const SourceLines& source, Diagnostics& diagnostics) {
   const std::size_t before = diagnostics.size();
   std::size_t index = 0;
-  while (index < source.lines.size() &&
-         (source.lines[index].empty() || is_comment(source.lines[index]))) {
-    ++index;
+  CreditFields credit;
+  for (; index < source.lines.size() && source.lines[index] != U"legend:"; ++index) {
+    const std::u32string& line = source.lines[index];
+    if (line.empty() || is_comment(line)) continue;
+    if (!parse_credit_line(source, index, credit, diagnostics)) {
+      const std::size_t colon = line.find(U':');
+      const bool field_like =
+          colon != std::u32string::npos && colon > 0 && colon + 1 < line.size() &&
+          line[colon + 1] == U' ' &&
+          std::all_of(line.begin(), line.begin() + static_cast<long>(colon),
+                      [](char32_t c) { return c >= U'a' && c <= U'z'; });
+      diagnostics.error(source.path, static_cast<int>(index) + 1, 1,
+                        field_like ? "unknown field \"" + utf8(line.substr(0, colon + 1)) +
+                                         "\": a picture names its title:, author: and group: "
+                                         "before \"legend:\""
+                                   : "expected \"legend:\" (comment lines start with '#')");
+      return std::nullopt;
+    }
   }
-  if (index == source.lines.size() || source.lines[index] != U"legend:") {
+  if (index == source.lines.size()) {
     diagnostics.error(source.path, static_cast<int>(index) + 1, 1,
                       "expected \"legend:\" (comment lines start with '#')");
     return std::nullopt;
   }
+  check_credit(source, static_cast<int>(index) + 1, credit, diagnostics);
   Legend legend;
   for (++index; index < source.lines.size() && source.lines[index] != U"glyphs:"; ++index) {
     const std::u32string& line = source.lines[index];
@@ -353,6 +462,7 @@ std::optional<Picture> parse_picture(const SourceLines& source, Diagnostics& dia
     return std::nullopt;
   }
   Picture picture;
+  picture.credit = credit.value;
   parse_blocks(source, index, legend, picture, diagnostics);
   // Decoding already reported any bad character; the rules would only see it as a blank.
   for (const std::u32string& line : source.lines) {
@@ -362,9 +472,9 @@ std::optional<Picture> parse_picture(const SourceLines& source, Diagnostics& dia
   return picture;
 }
 
-void check_picture(int number, const SourceLines& source, const Picture& picture,
+void check_picture(int number, const std::string& path, const Picture& picture,
                    const Labels* labels, Diagnostics& diagnostics) {
-  const PictureRules rules(source, picture, diagnostics);
+  const PictureRules rules(path, picture, diagnostics);
   switch (number) {
     case picture::main_menu: check_main_menu(rules); break;
     case picture::review_list: check_review_list(rules, labels); break;

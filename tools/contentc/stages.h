@@ -31,16 +31,23 @@ std::string padded_board_name(const std::string& name);
 
 struct Picture {
   ScreenImage image{};
-  std::array<int, screen_rows> glyph_line{};   // file line of each row's glyphs
-  std::array<int, screen_rows> colour_line{};  // file line of each row's colours
+  PictureCredit credit;  // without its name, which the file gives
+  // From a .pic source: the file line of each row's glyphs and colours.
+  std::array<int, screen_rows> glyph_line{};
+  std::array<int, screen_rows> colour_line{};
   int colours_header_line = 0;
+  // From a .bin, .xb or .ans file: the offset each cell's character and attribute were read
+  // from (-1 where an .ans never wrote), so the rules can point into the file.
+  bool from_art_file = false;
+  std::array<long, screen_cells> glyph_byte{};
+  std::array<long, screen_cells> attribute_byte{};
 };
 
 std::optional<Picture> parse_picture(const SourceLines& source, Diagnostics& diagnostics);
 
 // The rules one catalogue number adds beyond the format; `labels` is null when lists.txt
 // failed, and then the label checks are left out.
-void check_picture(int number, const SourceLines& source, const Picture& picture,
+void check_picture(int number, const std::string& path, const Picture& picture,
                    const Labels* labels, Diagnostics& diagnostics);
 
 // ---- articles/manifest.txt and the articles ------------------------------------------------

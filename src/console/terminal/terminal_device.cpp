@@ -212,6 +212,8 @@ void TerminalDevice::take_input() {
 void TerminalDevice::feed_unread() {
   const std::span<const std::uint8_t> held(unread_.data() + unread_begin_, unread_end_ - unread_begin_);
   unread_begin_ += decoder_.feed(held, unread_at_ms_);
+  // Ctrl+\ as a key code, where the keyboard protocol keeps it from the tty's SIGQUIT.
+  if (decoder_.take_break()) break_ = true;
 }
 
 // One poll for input or a signal, up to `timeout_ns` (for ever when empty), and one read.

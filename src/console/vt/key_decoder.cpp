@@ -1,10 +1,10 @@
 #include "key_decoder.h"
 
-#include <algorithm>
 #include <cassert>
+#include <utility>
 
-#include "console/cp437.h"
-#include "key_table.h"
+#include "key_lookup.h"
+#include "protocol_keys.h"
 
 namespace gq {
 namespace {
@@ -16,38 +16,24 @@ constexpr std::string_view paste_end = "\033[201~";
 // No key sequence comes near this; a longer CSI is noise and is swallowed without storing it.
 constexpr std::size_t max_sequence_bytes = 32;
 
-const key_table::KeySequence* find(std::string_view bytes) {
-  for (const key_table::KeySequence& entry : key_table::key_sequences) {
-    if (entry.bytes == bytes) return &entry;
-  }
-  return nullptr;
-}
-
 std::optional<PcKey> lookup(std::string_view bytes) {
-  const key_table::KeySequence* entry = find(bytes);
-  return entry == nullptr ? std::nullopt : std::optional<PcKey>(entry->key);
+  const key_lookup::Match* match = key_lookup::sequence(bytes);
+  return match == nullptr ? std::nullopt : std::optional<PcKey>(match->key);
 }
 
-// The key one byte makes on its own: a control key from the table or a printable character.
-std::optional<PcKey> single_byte_key(std::uint8_t byte) {
-  if (byte >= 0x20 && byte < 0x7F) return plain_key(byte);
-  const char c = static_cast<char>(byte);
-  return lookup(std::string_view(&c, 1));
+// ESC in front of an unmodified key's own sequence: Alt with that key, where the PC has such
+// a code.
+std::optional<PcKey> alt_of(std::string_view sequence) {
+  const key_lookup::Match* match = key_lookup::sequence(sequence);
+  return match == nullptr ? std::nullopt : match->alt;
 }
 
-std::optional<PcKey> alt_variant(PcKey key) {
-  for (const key_table::AltVariant& entry : key_table::alt_variants) {
-    if (entry.base == key) return entry.alt;
-  }
-  return std::nullopt;
-}
-
-// 128-255 only. The glyphs the PC shows for control codes 1-31 and 127 are not keys: a typed
-// or pasted arrow or note would otherwise act as Escape or Enter.
-std::optional<std::uint8_t> cp437_from_unicode(char32_t code_point) {
-  for (std::size_t i = 128; i < cp437_to_unicode.size(); ++i) {
-    if (cp437_to_unicode[i] == code_point) return static_cast<std::uint8_t>(i);
-  }
+// The key a classic terminal's whole sequence stands for, as the decoder reads it when it
+// arrives: a single byte, a sequence of the table, or ESC and an unmodified key (Alt).
+std::optional<PcKey> classic_key(std::string_view bytes) {
+  if (bytes.size() == 1) return key_lookup::single_byte(static_cast<std::uint8_t>(bytes[0]));
+  if (const std::optional<PcKey> key = lookup(bytes)) return key;
+  if (bytes.size() > 1 && bytes[0] == '\033') return alt_of(bytes.substr(1));
   return std::nullopt;
 }
 
@@ -60,7 +46,15 @@ std::size_t KeyDecoder::feed(std::span<const std::uint8_t> bytes, std::int64_t a
   if (bytes.empty() || !has_room()) return 0;
   expire(at_ms);
   std::size_t taken = 0;
-  while (taken < bytes.size() && has_room()) step(bytes[taken++]);
+  while (taken < bytes.size() && has_room()) {
+    const std::uint8_t byte = bytes[taken++];
+    // Typed text, the commonest input, straight to the queue.
+    if (state_ == State::ground && byte >= 0x20 && byte < 0x7F) {
+      emit(plain_key(byte));
+    } else {
+      step(byte);
+    }
+  }
   last_byte_ms_ = at_ms;
   return taken;
 }
@@ -81,12 +75,12 @@ void KeyDecoder::expire(std::int64_t now_ms) {
   const bool bare = sequence_.size() == 2;
   switch (state_) {
     case State::escape:
-      emit(alt_ ? extended_key(1) : keys::escape);
+      emit(keys::escape);
       break;
     case State::csi:
     case State::ss3:
     case State::string_intro:
-      if (bare && !alt_) emit(*lookup(sequence_));
+      if (bare) emit(*lookup(sequence_));
       break;
     default:
       break;
@@ -111,7 +105,7 @@ void KeyDecoder::clear() {
 void KeyDecoder::reset() {
   state_ = State::ground;
   sequence_.clear();
-  alt_ = false;
+  alt_character_ = false;
   bytes_left_ = 0;
   code_point_ = 0;
   paste_end_matched_ = 0;
@@ -125,24 +119,24 @@ void KeyDecoder::emit(PcKey key) {
   static_cast<void>(kept);
 }
 
-// ESC in front of an unmodified key's own sequence: Alt with that key, where the PC has
-// such a code.
-void KeyDecoder::emit_alt_of(std::string_view sequence) {
-  const key_table::KeySequence* entry = find(sequence);
-  if (entry == nullptr || entry->with_modifier) return;
-  if (const std::optional<PcKey> alt = alt_variant(entry->key)) emit(*alt);
-}
+bool KeyDecoder::take_break() { return std::exchange(break_, false); }
 
 void KeyDecoder::finish_sequence() {
-  if (!alt_ && sequence_ == paste_start) {
+  if (sequence_ == paste_start) {
     reset();
     state_ = State::paste;
     return;
   }
-  if (alt_) {
-    emit_alt_of(sequence_);
-  } else if (const std::optional<PcKey> key = lookup(sequence_)) {
+  if (const std::optional<PcKey> key = lookup(sequence_)) {
     emit(*key);
+  } else if (const std::optional<protocol_keys::ClassicForm> form =
+                 protocol_keys::classic_form(sequence_)) {
+    // The progressive keyboard protocol's form of a key: the key its classic bytes are.
+    if (form->is_break) {
+      break_ = true;
+    } else if (const std::optional<PcKey> classic = classic_key(form->bytes)) {
+      emit(*classic);
+    }
   }
   reset();
 }
@@ -189,7 +183,7 @@ bool KeyDecoder::step_ground(std::uint8_t byte) {
     sequence_.assign(1, static_cast<char>(esc));
   } else if (byte >= 0x80) {
     begin_utf8(byte);
-  } else if (const std::optional<PcKey> key = single_byte_key(byte)) {
+  } else if (const std::optional<PcKey> key = key_lookup::single_byte(byte)) {
     emit(*key);
   }
   return true;
@@ -216,13 +210,10 @@ bool KeyDecoder::step_escape(std::uint8_t byte) {
       state_ = State::string_body;
       return true;
     case esc:
-      if (alt_) {
-        // ESC ESC ESC: the first two were Alt+Escape, the third starts anew.
-        emit(extended_key(1));
-        reset();
-        return false;
-      }
-      alt_ = true;
+      // Escape pressed twice quickly or held down (key repeat; tmux and screen hand such
+      // presses over together): each ESC before another is an Escape of its own, at once.
+      // Read as Alt+Escape, which no screen binds, both presses would be lost.
+      emit(keys::escape);
       return true;
     default:
       break;
@@ -230,18 +221,13 @@ bool KeyDecoder::step_escape(std::uint8_t byte) {
   if (byte >= 0x80) {
     // Alt with a non-ASCII character: no PC code, so the whole character is dropped.
     begin_utf8(byte);
-    if (state_ == State::utf8) alt_ = true;
+    if (state_ == State::utf8) alt_character_ = true;
     return true;
   }
-  if (!alt_) {
-    sequence_ += static_cast<char>(byte);
-    if (const std::optional<PcKey> key = lookup(sequence_)) {
-      emit(*key);
-    } else {
-      emit_alt_of(std::string_view(sequence_).substr(1));  // ESC plus a key the table has only on its own
-    }
-  }
-  // With alt_ set this was ESC plus an Alt key already: no PC code, dropped.
+  // ESC and a printable key within the gap is Alt with that key, as a terminal sends it; an
+  // Escape and a key typed that quickly after it are rarer than Alt+key.
+  sequence_ += static_cast<char>(byte);
+  if (const std::optional<PcKey> key = classic_key(sequence_)) emit(*key);
   reset();
   return true;
 }
@@ -298,7 +284,7 @@ bool KeyDecoder::step_csi(std::uint8_t byte) {
     return true;
   }
   // A byte that cannot continue a CSI: "ESC [" alone was Alt+[, anything longer is broken.
-  if (bare && !alt_) emit(*lookup(sequence_));
+  if (bare) emit(*lookup(sequence_));
   reset();
   return false;
 }
@@ -316,7 +302,7 @@ bool KeyDecoder::step_ss3(std::uint8_t byte) {
     if (sequence_.size() > max_sequence_bytes) state_ = State::csi_overlong;
     return true;
   }
-  if (bare && !alt_) emit(*lookup(sequence_));
+  if (bare) emit(*lookup(sequence_));
   reset();
   return false;
 }
@@ -333,7 +319,7 @@ bool KeyDecoder::step_string(std::uint8_t byte) {
         state_ = State::string_body;
         return true;
       }
-      if (!alt_) emit(*lookup(sequence_));
+      emit(*lookup(sequence_));
       reset();
       return false;
     }
@@ -385,8 +371,8 @@ bool KeyDecoder::step_utf8(std::uint8_t byte) {
   utf8_min_next_ = 0x80;
   utf8_max_next_ = 0xBF;
   if (--bytes_left_ > 0) return true;
-  if (!alt_) {
-    if (const std::optional<std::uint8_t> character = cp437_from_unicode(code_point_)) {
+  if (!alt_character_) {
+    if (const std::optional<std::uint8_t> character = key_lookup::cp437_of(code_point_)) {
       emit(plain_key(*character));
     }
   }

@@ -21,7 +21,9 @@ class KeyDecoder {
   // becomes Escape, "ESC [" becomes Alt+[. A terminal writes each key's sequence in one
   // write, so its bytes arrive together even over ssh or tmux; 40 ms is well above that
   // jitter and below the ~100 ms at which Escape starts to feel slow, and few people press
-  // Escape and then another key within 40 ms.
+  // Escape and then another key within 40 ms. A second ESC needs no gap: each ESC before
+  // another is an Escape of its own, at once. Where the terminal speaks the progressive
+  // keyboard protocol, Escape is a sequence of its own and nothing waits.
   static constexpr std::int64_t escape_gap_ms = 40;
 
   // A bracketed paste ends at its closing marker, or when none has come after this long
@@ -66,6 +68,10 @@ class KeyDecoder {
   // Forgets queued keys and any incomplete sequence.
   void clear();
 
+  // True once after Ctrl+\ (or Ctrl+Pause) arrived as a key code of the progressive keyboard
+  // protocol: the break that a classic terminal's Ctrl+\ raises as SIGQUIT in the tty.
+  bool take_break();
+
  private:
   enum class State {
     ground,
@@ -93,14 +99,14 @@ class KeyDecoder {
   void begin_utf8(std::uint8_t byte);
   void finish_sequence();
   void emit(PcKey key);
-  void emit_alt_of(std::string_view sequence);
   void reset();
 
   KeyBuffer<buffer_keys> keys_;
   State state_ = State::ground;
-  std::string sequence_;  // bytes of the sequence in progress
-  bool alt_ = false;      // an extra ESC came first: Alt plus the key that follows
-  int bytes_left_ = 0;    // UTF-8 continuation bytes or mouse report bytes still due
+  std::string sequence_;        // bytes of the sequence in progress
+  bool alt_character_ = false;  // ESC came before this UTF-8 character: Alt with it
+  bool break_ = false;
+  int bytes_left_ = 0;  // UTF-8 continuation bytes or mouse report bytes still due
   char32_t code_point_ = 0;
   std::uint8_t utf8_min_next_ = 0x80;  // bounds for the next UTF-8 byte (rejects overlong
   std::uint8_t utf8_max_next_ = 0xBF;  // forms, surrogates and values past U+10FFFF)
