@@ -15,7 +15,7 @@ WERROR     ?= -DGQ_WERROR=ON
 # on a Node.js that is not Debian's.
 export NODE_PATH ?= /usr/share/nodejs
 
-.PHONY: all run web npm test test-sanitize release-check install deb deps-deb bench bench-web tour screens art deps deps-web deps-test deps-bench deps-screens clean
+.PHONY: all run web npm test test-terminals deps-terminals test-sanitize release-check install deb deps-deb bench bench-web tour screens art deps deps-web deps-test deps-bench deps-screens clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR)
@@ -45,6 +45,12 @@ $(NPM_DIR)/node_modules/.package-lock.json: web/package.json web/package-lock.js
 test: deps-test all
 	$(MAKE) web
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The real binary in xterm, urxvt, kitty and GNU screen inside xterm under Xvfb, each screen
+# read back by screenshot (also part of `make test`); the screenshots go to docs/screens/terminals/.
+test-terminals: deps-terminals all
+	GQ_TERMINAL_SCREENS=$(abspath docs/screens/terminals) \
+	  ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -R RealTerminal
 
 # Every test again under AddressSanitizer and UndefinedBehaviorSanitizer. The page's browser
 # test runs in `make test`: the page holds no native code to sanitize.
@@ -122,6 +128,9 @@ deps-bench:
 
 deps-screens:
 	@tools/install-deps screens
+
+deps-terminals:
+	@tools/install-deps terminals
 
 deps-deb:
 	@tools/install-deps deb

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <span>
 
 #include "command_line.h"
@@ -12,23 +13,26 @@
 
 namespace {
 
-// The colours the reader asked for, over what the terminal's description suggests.
-gq::TerminalOptions terminal_options(gq::ColourChoice colours) {
-  gq::TerminalOptions options =
-      gq::terminal_options_for(gq::TerminalEnvironment::of_process());
+// The colours the reader asked for win over whatever the terminal and its description say;
+// the rest is decided once the terminal has answered the start-up queries.
+std::optional<gq::ColourMode> forced_colours(gq::ColourChoice colours) {
   switch (colours) {
     case gq::ColourChoice::automatic:
       break;
     case gq::ColourChoice::truecolor:
-      options.render.colour_mode = gq::ColourMode::truecolor;
-      break;
+      return gq::ColourMode::truecolor;
     case gq::ColourChoice::xterm256:
-      options.render.colour_mode = gq::ColourMode::xterm256;
-      break;
+      return gq::ColourMode::xterm256;
     case gq::ColourChoice::ansi16:
-      options.render.colour_mode = gq::ColourMode::ansi16;
-      break;
+      return gq::ColourMode::ansi16;
   }
+  return std::nullopt;
+}
+
+gq::TerminalOptions terminal_options(gq::ColourChoice colours) {
+  gq::TerminalOptions options = gq::terminal_options_for(gq::TerminalEnvironment::of_process(), {},
+                                                         forced_colours(colours));
+  options.probe = true;
   return options;
 }
 

@@ -3,8 +3,6 @@
 // the program's own picture in the top 25 rows, every cell's glyph, colours, bold and blink.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -14,6 +12,7 @@
 #include "console/cp437.h"
 #include "content/content.h"
 #include "e2e/tmux_pane.h"
+#include "temp_dir.h"
 
 namespace gq {
 namespace {
@@ -25,10 +24,10 @@ constexpr std::array<std::uint32_t, 8> ansi_of_vga = {0, 4, 2, 6, 1, 5, 3, 7};
 
 bool is_blank(std::uint8_t glyph) { return glyph == 0 || glyph == 32 || glyph == 255; }
 
-// After SGR 0 the terminal's defaults stand for grey on black; an explicit 37 or 40 is the same.
-bool colour_matches(const PaneColour& shown, int vga, int default_vga) {
-  if (shown.kind == PaneColour::Kind::terminal_default) return vga == default_vga;
-  return shown.kind == PaneColour::Kind::ansi && shown.value == ansi_of_vga[static_cast<std::size_t>(vga)];
+// Every colour is named (SGR 30-37, 40-47), never left to the terminal's defaults.
+bool colour_matches(const PaneColour& shown, int vga) {
+  return shown.kind == PaneColour::Kind::ansi &&
+         shown.value == ansi_of_vga[static_cast<std::size_t>(vga)];
 }
 
 std::vector<std::string> differences(const e2e::PaneScreen& pane, const ScreenImage& image) {
@@ -40,33 +39,30 @@ std::vector<std::string> differences(const e2e::PaneScreen& pane, const ScreenIm
       const e2e::PaneCell& cell = pane.at(column, row);
       std::string wrong;
       const char32_t want = glyph == 255 ? U'\u00A0' : cp437_to_unicode[glyph];
-      if (cell.glyph != want && !(is_blank(glyph) && (cell.glyph == U' ' || cell.glyph == U'\u00A0'))) {
+      if (cell.glyph != want &&
+          !(is_blank(glyph) && (cell.glyph == U' ' || cell.glyph == U'\u00A0'))) {
         wrong += " glyph " + e2e::utf8(cell.glyph) + " for " + e2e::utf8(want);
       }
-      if (!colour_matches(cell.bg, (attribute >> 4) & 7, 0)) wrong += " background " + e2e::describe(cell.bg);
+      // tmux leaves out the cleared cells at a row's end, which the .ans never wrote.
+      if (cell.reported && !colour_matches(cell.bg, (attribute >> 4) & 7)) {
+        wrong += " background " + e2e::describe(cell.bg);
+      }
       if (!is_blank(glyph)) {
-        if (!colour_matches(cell.fg, attribute & 7, 7)) wrong += " foreground " + e2e::describe(cell.fg);
-        if (((cell.other_attributes & e2e::attr_bold) != 0) != ((attribute & 8) != 0)) wrong += " bold";
+        if (!colour_matches(cell.fg, attribute & 7))
+          wrong += " foreground " + e2e::describe(cell.fg);
+        if (((cell.other_attributes & e2e::attr_bold) != 0) != ((attribute & 8) != 0))
+          wrong += " bold";
         if (cell.blink != ((attribute & 0x80) != 0)) wrong += " blink";
       }
       if (wrong.empty()) continue;
-      found.push_back("row " + std::to_string(row) + " column " + std::to_string(column) + ":" + wrong);
+      found.push_back("row " + std::to_string(row) + " column " + std::to_string(column) + ":" +
+                      wrong);
     }
   }
   return found;
 }
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "gq-art-cat-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path.empty()) fs::remove_all(path, ignored);
-  }
-};
+using gq::testing::TempDir;
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
@@ -105,7 +101,8 @@ TEST(ArtInATerminal, CatShowsEveryExportedPicture) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     std::string shown;
-    for (std::size_t k = 0; k < std::min<std::size_t>(found.size(), 10); ++k) shown += "\n  " + found[k];
+    for (std::size_t k = 0; k < std::min<std::size_t>(found.size(), 10); ++k)
+      shown += "\n  " + found[k];
     EXPECT_TRUE(found.empty()) << found.size() << " cells differ:" << shown;
   }
 }

@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
     const std::string path = std::string(argv[1]) + "/" + std::to_string(n) + ".img";
     std::ofstream out(path, std::ios::binary);
     const auto& image = gq::screen_images[n].image;
-    out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    out.write(reinterpret_cast<const char*>(image.data()),
+              static_cast<std::streamsize>(image.size()));
     if (!out) {
       std::fprintf(stderr, "art_pictures: cannot write %s\n", path.c_str());
       return 1;

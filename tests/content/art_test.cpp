@@ -2,13 +2,18 @@
 // rule, and a table of broken ones with their reports), written out with SAUCE, and every
 // picture of the real content brought back from its exports byte for byte.
 
-#include <gtest/gtest.h>
+#include "contentc/art.h"
 
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <regex>
 
 #include "content/content.h"
-#include "contentc/art.h"
+#include "temp_dir.h"
 #include "test_support.h"
 
 namespace gq::contentc::testing {
@@ -129,10 +134,11 @@ Bytes xbin_compressed(const ScreenImage& image) {
       same_glyph = same_glyph && glyph(k) == glyph(0);
       same_colour = same_colour && colour(k) == colour(0);
     }
-    const int type = count == 1 ? (kind++ % 4) : same_glyph && same_colour ? 3
-                                             : same_glyph                 ? 1
-                                             : same_colour                ? 2
-                                                                          : 0;
+    const int type = count == 1                  ? (kind++ % 4)
+                     : same_glyph && same_colour ? 3
+                     : same_glyph                ? 1
+                     : same_colour               ? 2
+                                                 : 0;
     out.push_back(static_cast<char>(type << 6 | static_cast<int>(count - 1)));
     if (type == 0) {
       for (std::size_t k = 0; k < count; ++k) out += Bytes{glyph(k), colour(k)};
@@ -174,8 +180,8 @@ TEST(ArtImport, ReadsEachRuleOfTheFormats) {
          set(i, 3, 1, 'D', grey);
        }},
       {"cursor moves, clamped at the edges", ArtFormat::ansi,
-       esc + "[3;5HX" + esc + "[2AY" + esc + "[BZ" + esc + "[3DW" + esc + "[10CV" + esc +
-           "[1;78H" + esc + "[9CQ" + esc + "[HR" + esc + "[9DS" + esc + "[25;80fT",
+       esc + "[3;5HX" + esc + "[2AY" + esc + "[BZ" + esc + "[3DW" + esc + "[10CV" + esc + "[1;78H" +
+           esc + "[9CQ" + esc + "[HR" + esc + "[9DS" + esc + "[25;80fT",
        [](ScreenImage& i) {
          set(i, 3, 5, 'X', grey), set(i, 1, 6, 'Y', grey), set(i, 2, 7, 'Z', grey);
          set(i, 2, 5, 'W', grey), set(i, 2, 16, 'V', grey), set(i, 1, 80, 'Q', grey);
@@ -189,7 +195,8 @@ TEST(ArtImport, ReadsEachRuleOfTheFormats) {
          set(i, 1, 1, 'R', 0x0C), set(i, 1, 2, 'B', 0x01), set(i, 1, 3, 'Y', 0x1E);
          set(i, 1, 4, 'N', 0x16), set(i, 1, 5, 'D', 0x07);
        }},
-      {"blink is bit 7", ArtFormat::ansi, esc + "[5;37;41mX" + esc + "[25mY" + esc + "[5mZ" + esc + "[mW",
+      {"blink is bit 7", ArtFormat::ansi,
+       esc + "[5;37;41mX" + esc + "[25mY" + esc + "[5mZ" + esc + "[mW",
        [](ScreenImage& i) {
          set(i, 1, 1, 'X', 0xC7), set(i, 1, 2, 'Y', 0x47), set(i, 1, 3, 'Z', 0xC7);
          set(i, 1, 4, 'W', grey);
@@ -217,26 +224,36 @@ TEST(ArtImport, ReadsEachRuleOfTheFormats) {
          set(i, 1, 1, '\xDB', grey), set(i, 1, 2, '\xB0', grey), set(i, 1, 3, '\xC4', grey);
          set(i, 1, 4, '\xFE', grey);
        }},
-      {"SUB ends the picture without a SAUCE record", ArtFormat::ansi, "AB\x1A" "CD\x1b[2L",
+      {"SUB ends the picture without a SAUCE record", ArtFormat::ansi,
+       "AB\x1A"
+       "CD\x1b[2L",
        [](ScreenImage& i) { set(i, 1, 1, 'A', grey), set(i, 1, 2, 'B', grey); }},
-      {"SAUCE with comments gives the credit", ArtFormat::ansi,
+      {"SAUCE with comments gives the credit",
+       ArtFormat::ansi,
        "HI\x1A" + sauce(commented),
        [](ScreenImage& i) { set(i, 1, 1, 'H', grey), set(i, 1, 2, 'I', grey); },
        {"", "Fixture", "Lumen Moth", "ZoK"}},
-      {"SAUCE padded with NULs and without SUB", ArtFormat::ansi, "H" + sauce(nul_padded),
-       [](ScreenImage& i) { set(i, 1, 1, 'H', grey); }, {"", "Fixture", "Lumen Moth", "ZoK"}},
+      {"SAUCE padded with NULs and without SUB",
+       ArtFormat::ansi,
+       "H" + sauce(nul_padded),
+       [](ScreenImage& i) { set(i, 1, 1, 'H', grey); },
+       {"", "Fixture", "Lumen Moth", "ZoK"}},
       {"bin: the cells as they are", ArtFormat::bin, raw(counting_image()),
        [](ScreenImage& i) { i = counting_image(); }},
-      {"bin: with SUB and SAUCE", ArtFormat::bin,
+      {"bin: with SUB and SAUCE",
+       ArtFormat::bin,
        raw(counting_image()) + "\x1A" + sauce(bin_sauce()),
-       [](ScreenImage& i) { i = counting_image(); }, {"", "Fixture", "Lumen Moth", "ZoK"}},
+       [](ScreenImage& i) { i = counting_image(); },
+       {"", "Fixture", "Lumen Moth", "ZoK"}},
       {"bin: a SUB after the cells without SAUCE", ArtFormat::bin, raw(counting_image()) + "\x1A",
        [](ScreenImage& i) { i = counting_image(); }},
       {"xb: uncompressed", ArtFormat::xbin, xbin_header(0) + raw(counting_image()),
        [](ScreenImage& i) { i = counting_image(); }},
-      {"xb: compressed, every kind of run, SAUCE", ArtFormat::xbin,
+      {"xb: compressed, every kind of run, SAUCE",
+       ArtFormat::xbin,
        xbin_header(0x04) + xbin_compressed(counting_image()) + "\x1A" + sauce(SauceFields{}),
-       [](ScreenImage& i) { i = counting_image(); }, {"", "Fixture", "Lumen Moth", "ZoK"}},
+       [](ScreenImage& i) { i = counting_image(); },
+       {"", "Fixture", "Lumen Moth", "ZoK"}},
   };
   for (const Good& good : cases) {
     SCOPED_TRACE(good.name);
@@ -292,85 +309,160 @@ TEST(ArtImport, ReportsBrokenFilesWithTheirOffsets) {
     return format(Diagnostic{f, 0, 0, message, byte, row, column});
   };
   const std::vector<Broken> cases = {
-      {"bin one byte short", ArtFormat::bin, cells.substr(1),
-       {report(3999, "the picture's cells are 3999 bytes; 80x25 cells of character and "
-                     "attribute are 4000")}},
-      {"bin of 80x50 cells", ArtFormat::bin, cells + cells,
-       {report(4000, "the picture's cells are 8000 bytes; 80x25 cells of character and "
-                     "attribute are 4000")}},
-      {"bin whose SAUCE says 160 columns", ArtFormat::bin, cells + "\x1A" + sauce(wide),
-       {report(4001 + 95, "the SAUCE record says the picture is 160 columns wide; a picture "
-                          "is 80")}},
-      {"SAUCE record cut off", ArtFormat::bin, cells + "\x1A" + whole.substr(0, 60),
+      {"bin one byte short",
+       ArtFormat::bin,
+       cells.substr(1),
+       {report(3999,
+               "the picture's cells are 3999 bytes; 80x25 cells of character and "
+               "attribute are 4000")}},
+      {"bin of 80x50 cells",
+       ArtFormat::bin,
+       cells + cells,
+       {report(4000,
+               "the picture's cells are 8000 bytes; 80x25 cells of character and "
+               "attribute are 4000")}},
+      {"bin whose SAUCE says 160 columns",
+       ArtFormat::bin,
+       cells + "\x1A" + sauce(wide),
+       {report(4001 + 95,
+               "the SAUCE record says the picture is 160 columns wide; a picture "
+               "is 80")}},
+      {"SAUCE record cut off",
+       ArtFormat::bin,
+       cells + "\x1A" + whole.substr(0, 60),
        {report(4001, "the SAUCE record is cut off: 60 bytes where a record has 128")}},
-      {"SAUCE counting comments that are not there", ArtFormat::ansi, "A\x1A" + sauce(lost_comments),
-       {report(2 + 104, "the SAUCE record counts 3 comment lines, but no COMNT block of 197 "
-                        "bytes stands before it")}},
-      {"SAUCE of an unknown version", ArtFormat::ansi, "A" + Bytes("SAUCE01") + whole.substr(7),
+      {"SAUCE counting comments that are not there",
+       ArtFormat::ansi,
+       "A\x1A" + sauce(lost_comments),
+       {report(2 + 104,
+               "the SAUCE record counts 3 comment lines, but no COMNT block of 197 "
+               "bytes stands before it")}},
+      {"SAUCE of an unknown version",
+       ArtFormat::ansi,
+       "A" + Bytes("SAUCE01") + whole.substr(7),
        {report(1 + 5, "SAUCE version \"01\": only version 00 is known")}},
-      {"bin with iCE colours and a bright background", ArtFormat::bin,
+      {"bin with iCE colours and a bright background",
+       ArtFormat::bin,
        blinking + "\x1A" + sauce(ice),
-       {report(163, "iCE colours are on (SAUCE flags), so this cell's background is bright, "
-                    "which the magazine can only show as blink; save the picture with iCE "
-                    "colours off", 2, 2)}},
-      {"ans whose SAUCE says 132 columns", ArtFormat::ansi, "A\x1A" + sauce(ans_wide),
+       {report(163,
+               "iCE colours are on (SAUCE flags), so this cell's background is bright, "
+               "which the magazine can only show as blink; save the picture with iCE "
+               "colours off",
+               2, 2)}},
+      {"ans whose SAUCE says 132 columns",
+       ArtFormat::ansi,
+       "A\x1A" + sauce(ans_wide),
        {report(2 + 96, "the SAUCE record says the picture is 132 columns wide; a picture is 80")}},
-      {"ans whose SAUCE says 50 lines", ArtFormat::ansi, "A\x1A" + sauce(ans_tall),
+      {"ans whose SAUCE says 50 lines",
+       ArtFormat::ansi,
+       "A\x1A" + sauce(ans_tall),
        {report(2 + 98, "the SAUCE record says the picture is 50 lines high; a picture is 25")}},
-      {"ans with iCE colours in SAUCE and a blinking cell", ArtFormat::ansi,
+      {"ans with iCE colours in SAUCE and a blinking cell",
+       ArtFormat::ansi,
        "A" + esc + "[5mB\x1A" + sauce(ans_ice),
-       {report(5, "iCE colours are on (SAUCE flags), so this cell's background is bright, "
-                  "which the magazine can only show as blink; save the picture with iCE "
-                  "colours off", 1, 2)}},
-      {"ans switching iCE colours on itself", ArtFormat::ansi,
+       {report(5,
+               "iCE colours are on (SAUCE flags), so this cell's background is bright, "
+               "which the magazine can only show as blink; save the picture with iCE "
+               "colours off",
+               1, 2)}},
+      {"ans switching iCE colours on itself",
+       ArtFormat::ansi,
        esc + "[?33h" + esc + "[5;44mB",
-       {report(13, "iCE colours are on (ESC[?33h), so this cell's background is bright, "
-                   "which the magazine can only show as blink; save the picture with iCE "
-                   "colours off", 1, 1)}},
-      {"insert lines", ArtFormat::ansi, "AB" + esc + "[2L",
-       {report(2, "escape sequence ESC[2L is not supported: it could move the cursor or "
-                  "change cells")}},
-      {"autowrap switched off", ArtFormat::ansi, esc + "[?7l",
-       {report(0, "escape sequence ESC[?7l is not supported: it could move the cursor or "
-                  "change cells")}},
-      {"an escape that is no CSI", ArtFormat::ansi, "A" + esc + "c",
+       {report(13,
+               "iCE colours are on (ESC[?33h), so this cell's background is bright, "
+               "which the magazine can only show as blink; save the picture with iCE "
+               "colours off",
+               1, 1)}},
+      {"insert lines",
+       ArtFormat::ansi,
+       "AB" + esc + "[2L",
+       {report(2,
+               "escape sequence ESC[2L is not supported: it could move the cursor or "
+               "change cells")}},
+      {"autowrap switched off",
+       ArtFormat::ansi,
+       esc + "[?7l",
+       {report(0,
+               "escape sequence ESC[?7l is not supported: it could move the cursor or "
+               "change cells")}},
+      {"an escape that is no CSI",
+       ArtFormat::ansi,
+       "A" + esc + "c",
        {report(1, "escape sequence ESC c is not one a picture may use")}},
-      {"a sequence cut off by the end", ArtFormat::ansi, "A" + esc + "[3",
+      {"a sequence cut off by the end",
+       ArtFormat::ansi,
+       "A" + esc + "[3",
        {report(1, "the escape sequence is cut off")}},
-      {"a sequence cut off by a control byte", ArtFormat::ansi, esc + "[3\rA",
+      {"a sequence cut off by a control byte",
+       ArtFormat::ansi,
+       esc + "[3\rA",
        {report(0, "malformed escape sequence: byte 0x0D inside it")}},
-      {"reverse video", ArtFormat::ansi, esc + "[0;7mA",
-       {report(0, "SGR 7 in ESC[0;7m is not supported: a picture has bold for bright, 8 "
-                  "colours each way and blink")}},
-      {"a tab", ArtFormat::ansi, "A\tB",
-       {report(1, "control character 0x09: a picture holds text, CR, LF and escape sequences "
-                  "only")}},
-      {"text below row 25", ArtFormat::ansi, esc + "[25;80HAB",
+      {"reverse video",
+       ArtFormat::ansi,
+       esc + "[0;7mA",
+       {report(0,
+               "SGR 7 in ESC[0;7m is not supported: a picture has bold for bright, 8 "
+               "colours each way and blink")}},
+      {"a tab",
+       ArtFormat::ansi,
+       "A\tB",
+       {report(1,
+               "control character 0x09: a picture holds text, CR, LF and escape sequences "
+               "only")}},
+      {"text below row 25",
+       ArtFormat::ansi,
+       esc + "[25;80HAB",
        {report(9, "text below row 25: a picture is 25 rows of 80 columns")}},
-      {"xb without its signature", ArtFormat::xbin, "XBIN" + cells,
+      {"xb without its signature",
+       ArtFormat::xbin,
+       "XBIN" + cells,
        {report(0, "not an XBin file: it does not start with \"XBIN\" and SUB")}},
-      {"xb of 80x50", ArtFormat::xbin, xbin_header(0, 80, 50) + cells + cells,
+      {"xb of 80x50",
+       ArtFormat::xbin,
+       xbin_header(0, 80, 50) + cells + cells,
        {report(5, "the picture is 80x50; a picture is 80x25")}},
-      {"xb with its own palette", ArtFormat::xbin, xbin_header(0x01) + Bytes(48, '\0') + cells,
-       {report(10, "the file brings its own palette, which a terminal cannot show; save it "
-                   "with the default palette")}},
-      {"xb with its own font", ArtFormat::xbin, xbin_header(0x02) + Bytes(4096, '\0') + cells,
-       {report(10, "the file brings its own font, which a terminal cannot show; save it with "
-                   "the default font")}},
-      {"xb cells cut short", ArtFormat::xbin, xbin_header(0) + cells.substr(0, 3000),
+      {"xb with its own palette",
+       ArtFormat::xbin,
+       xbin_header(0x01) + Bytes(48, '\0') + cells,
+       {report(10,
+               "the file brings its own palette, which a terminal cannot show; save it "
+               "with the default palette")}},
+      {"xb with its own font",
+       ArtFormat::xbin,
+       xbin_header(0x02) + Bytes(4096, '\0') + cells,
+       {report(10,
+               "the file brings its own font, which a terminal cannot show; save it with "
+               "the default font")}},
+      {"xb cells cut short",
+       ArtFormat::xbin,
+       xbin_header(0) + cells.substr(0, 3000),
        {report(3011, "the cells end early: 3000 bytes where 80x25 cells are 4000")}},
-      {"xb compressed run past the picture", ArtFormat::xbin,
-       xbin_header(0x04) + repeated("\xC0" "AB", 1999) + "\xC1" "AB",
+      {"xb compressed run past the picture",
+       ArtFormat::xbin,
+       xbin_header(0x04) +
+           repeated("\xC0"
+                    "AB",
+                    1999) +
+           "\xC1"
+           "AB",
        {report(11 + 1999 * 3, "a run of 2 cells goes past the 2000 cells of the picture")}},
-      {"xb compressed cells ending early", ArtFormat::xbin, xbin_header(0x04) + "\x05" "AB",
+      {"xb compressed cells ending early",
+       ArtFormat::xbin,
+       xbin_header(0x04) + "\x05"
+                           "AB",
        {report(14, "the compressed cells end early: 0 of 2000 cells")}},
-      {"xb with bytes after the cells", ArtFormat::xbin, xbin_header(0) + cells + "junk",
+      {"xb with bytes after the cells",
+       ArtFormat::xbin,
+       xbin_header(0) + cells + "junk",
        {report(4011, "4 bytes after the picture's cells")}},
-      {"xb with iCE colours and a bright background", ArtFormat::xbin,
+      {"xb with iCE colours and a bright background",
+       ArtFormat::xbin,
        xbin_header(0x08) + blinking,
-       {report(11 + 163, "iCE colours are on (the XBin header), so this cell's background is "
-                         "bright, which the magazine can only show as blink; save the "
-                         "picture with iCE colours off", 2, 2)}},
+       {report(11 + 163,
+               "iCE colours are on (the XBin header), so this cell's background is "
+               "bright, which the magazine can only show as blink; save the "
+               "picture with iCE colours off",
+               2, 2)}},
   };
   for (const Broken& broken : cases) {
     SCOPED_TRACE(broken.name);
@@ -451,11 +543,12 @@ TEST(ArtExport, AnsCoalescesColoursAndMovesOverBlankRuns) {
   set(image, 3, 4, 'F', grey);
   std::string rest;
   for (int row = 3; row < 25; ++row) rest += "\r\n";
-  const Bytes expected = "\x1b[0m\x1b[2J\x1b[H"
-                         "AB\x1b[37C\x1b[1;44mC\r\n"
-                         "\r\n"
-                         "\x1b[5;31;40mD\x1b[0;1;31mE\x1b[0m F" +
-                         rest + "\x1b[0m\r\n";
+  const Bytes expected =
+      "\x1b[0;37;40m\x1b[2J\x1b[H"
+      "AB\x1b[37C\x1b[1;44mC\r\n"
+      "\r\n"
+      "\x1b[5;31;40mD\x1b[0;1;31;40mE\x1b[0;37;40m F" +
+      rest + "\x1b[0m\r\n";
   const Bytes ans = export_ansi(image, PictureCredit{}, "19941201");
   EXPECT_EQ(ans.substr(0, ans.find('\x1A')), expected);
 }
@@ -491,7 +584,8 @@ TEST(ArtExport, SauceRecordsSayWhatThePictureIs) {
     const bool bin = file.size() == 4000 + 129;
     EXPECT_EQ(record[94], bin ? 5 : 1);
     EXPECT_EQ(record[95], bin ? 40 : 1);
-    EXPECT_EQ(record.substr(96, 4), bin ? Bytes(4, '\0') : little_endian(80, 2) + little_endian(25, 2));
+    EXPECT_EQ(record.substr(96, 4),
+              bin ? Bytes(4, '\0') : little_endian(80, 2) + little_endian(25, 2));
     EXPECT_EQ(record[104], 0) << "no comments";
     EXPECT_EQ(record[105] & 0x01, 0) << "iCE colours must be off: the pictures blink";
     EXPECT_EQ(record.substr(106, 7), "IBM VGA");
@@ -525,6 +619,13 @@ TEST(ArtExport, TheIndexListsEveryFileFromItsSauce) {
                               ".ans  ANSi 80x25, blink\r\n";
     EXPECT_NE(index.find(entry), std::string::npos) << index;
   }
+  // A picture file that came without SAUCE is exported without a credit, and says so.
+  const PictureCredit none{"05-redrawn", "", "", ""};
+  const std::string uncredited =
+      art_index("Heading", {{"05-redrawn.ans", export_ansi(default_image(), none, "19941201")}});
+  EXPECT_EQ(uncredited,
+            "Heading\r\n\r\n05-redrawn\r\n  uncredited, 19941201\r\n"
+            "  05-redrawn.ans  ANSi 80x25, blink\r\n");
 }
 
 // ---- picture files among the sources --------------------------------------------------------
@@ -589,18 +690,28 @@ TEST(ArtSources, ThePictureRulesPointIntoTheFile) {
     Messages expected;
   };
   const std::vector<Case> cases = {
-      {"label letter in a .bin", 0, ".bin", raw(wrong_label),
+      {"label letter in a .bin",
+       0,
+       ".bin",
+       raw(wrong_label),
        {menu + ".bin: byte " + std::to_string(cell_offset(56, 20)) +
         " (row 20, column 56): row 20 must show the label \" Ware Reviews \" in columns "
         "55-68; here is 'w' (119) where the label has 'W' (87)"}},
-      {"the sound menu picture as an .ans", 0, ".ans",
+      {"the sound menu picture as an .ans",
+       0,
+       ".ans",
        export_ansi(content->pictures[0], credit, "19941201"),
        {}},
-      {"no blinking cells in picture 9's .ans", 9, ".ans",
+      {"no blinking cells in picture 9's .ans",
+       9,
+       ".ans",
        export_ansi(no_blink, credit, "19941201"),
        {ad + ".ans: picture 9 needs exactly 21 blinking cells in two horizontal runs; it has "
              "0 in 0 runs"}},
-      {"a broken file among the sources", 6, ".ans", "A" + esc + "[2L",
+      {"a broken file among the sources",
+       6,
+       ".ans",
+       "A" + esc + "[2L",
        {Fixture::path("pictures/06-ad-two.ans") +
         ": byte 1: escape sequence ESC[2L is not supported: it could move the cursor or "
         "change cells"}},
@@ -624,7 +735,8 @@ TEST(ArtSources, ThePictureRulesPointIntoTheFile) {
   EXPECT_EQ(report.cell_row, 21);
   EXPECT_EQ(report.cell_column, 60);
   ASSERT_GE(report.byte, 0);
-  EXPECT_EQ(ans[static_cast<std::size_t>(report.byte)], static_cast<char>(grey_label[cell_offset(60, 21)]));
+  EXPECT_EQ(ans[static_cast<std::size_t>(report.byte)],
+            static_cast<char>(grey_label[cell_offset(60, 21)]));
 }
 
 TEST(ArtSources, TwoFilesForOnePictureAreReported) {
@@ -636,6 +748,56 @@ TEST(ArtSources, TwoFilesForOnePictureAreReported) {
   EXPECT_EQ(messages(diagnostics),
             Messages{at(Fixture::path("pictures/05-ad-one.pic"), 1, 1,
                         "picture 05 is already " + Fixture::path("pictures/05-ad-one.bin"))});
+}
+
+// ---- the command line ----------------------------------------------------------------------
+
+namespace fs = std::filesystem;
+
+using gq::testing::TempDir;
+
+int run(const std::string& arguments, const fs::path& errors) {
+  const int status = std::system(
+      (std::string("'") + GQ_CONTENTC + "' " + arguments + " 2>'" + errors.string() + "'").c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(ArtCommandLine, ExportWritesEveryFileOrNothing) {
+  const TempDir temp;
+  ASSERT_FALSE(temp.path.empty());
+  const fs::path content = temp.path / "content";
+  fs::copy(GQ_CONTENT_DIR, content, fs::copy_options::recursive);
+  const fs::path art = temp.path / "art";
+  const fs::path errors = temp.path / "errors";
+  ASSERT_EQ(run("export '" + content.string() + "' '" + art.string() + "'", errors), 0)
+      << read_file(errors);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(art)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(names.size(), 2 * picture_count + 1);
+  EXPECT_EQ(names.front(), "00-main-menu.ans");
+  EXPECT_EQ(names.back(), "FILE_ID.DIZ");
+
+  // One broken picture file: a report with its offset, and no file written at all.
+  for (const auto& entry : fs::directory_iterator(content / "pictures")) {
+    if (entry.path().filename().string().starts_with("06-")) fs::remove(entry.path());
+  }
+  std::ofstream(content / "pictures" / "06-redrawn.ans", std::ios::binary) << "AB\x1b[2L";
+  const fs::path second = temp.path / "second";
+  EXPECT_EQ(run("export '" + content.string() + "' '" + second.string() + "'", errors), 1);
+  const std::string expected = (content / "pictures" / "06-redrawn.ans").string() +
+                               ": byte 2: escape sequence ESC[2L is not supported: it could "
+                               "move the cursor or change cells\n";
+  EXPECT_EQ(read_file(errors).substr(0, expected.size()), expected);
+  EXPECT_FALSE(fs::exists(second));
+  EXPECT_EQ(run("export only-one", errors), 2);
 }
 
 }  // namespace

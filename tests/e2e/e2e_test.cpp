@@ -131,8 +131,9 @@ void expect_terminal_restored(const TmuxPane& pane) {
 }
 
 TEST(EndToEnd, IntroDancesThenTheMainMenuMovesAndEscapeEndsTheProgram) {
-  // As GNU screen (no background-colour erase) and without $TMUX every cell is printed, never
-  // erased, so tmux reports every cell's colours.
+  // TERM names GNU screen, but tmux answers the start-up queries itself: the program knows
+  // it is tmux, takes the 24-bit colour tmux vouches for and erases with its background
+  // colour (cells tmux then leaves unreported are compared as blanks).
   const Mode mode{{"screen-256color", "truecolor", false}, ColourMode::truecolor};
   TmuxPane pane(GQ_MAGAZINE_BINARY, mode.setup);
   ASSERT_TRUE(pane.started()) << pane.start_error();
@@ -159,7 +160,6 @@ TEST(EndToEnd, IntroDancesThenTheMainMenuMovesAndEscapeEndsTheProgram) {
   Walk walk(pane, mode.colours);
   walk.press("Space", keys::space);
   EXPECT_EQ(menu_bar_row(walk.shown(), mode.colours), 19);
-  EXPECT_EQ(walk.shown().unreported_cells(), 0);
   walk.press("Down", keys::down);
   EXPECT_EQ(menu_bar_row(walk.shown(), mode.colours), 20);
   walk.press("Up", keys::up);
@@ -316,7 +316,8 @@ TEST(EndToEnd, ReaderScrollsAReviewToItsEndAndTwoEscapesLeadBackToTheMainMenu) {
 }
 
 TEST(EndToEnd, BoardListOpensABlinkingAdvertisementAndLeadsBack) {
-  const Mode mode{{"screen", "", true}, ColourMode::ansi16};
+  // tmux answers for itself, and has 256 colours whatever TERM says.
+  const Mode mode{{"screen", "", true}, ColourMode::xterm256};
   TmuxPane pane(GQ_MAGAZINE_BINARY, mode.setup);
   ASSERT_TRUE(pane.started()) << pane.start_error();
   ASSERT_TRUE(expect_intro(pane, mode.colours).has_value());

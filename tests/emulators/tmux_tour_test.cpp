@@ -25,16 +25,18 @@ struct Mode {
   std::string name;
   e2e::PaneSetup setup;
   ColourMode colours = ColourMode::truecolor;
+  std::vector<std::string> arguments;
 };
 
 void PrintTo(const Mode& mode, std::ostream* out) { *out << mode.name; }
 
 std::vector<Mode> modes() {
   return {
-      {"truecolor", {"tmux-256color", "truecolor", true}, ColourMode::truecolor},
-      {"256 colours", {"tmux-256color", "", true}, ColourMode::xterm256},
-      {"16 colours", {"screen", "", true}, ColourMode::ansi16},
-      {"TERM=linux", {"linux", "", true}, ColourMode::ansi16},
+      {"truecolor", {"tmux-256color", "truecolor", true}, ColourMode::truecolor, {}},
+      {"256 colours", {"tmux-256color", "", true}, ColourMode::xterm256, {}},
+      // tmux answers that it has 256 colours whatever TERM says: 16 only when asked for.
+      {"16 colours", {"screen", "", true}, ColourMode::ansi16, {"--colours=16"}},
+      {"TERM=linux", {"linux", "", true}, ColourMode::ansi16, {}},
   };
 }
 
@@ -69,7 +71,7 @@ TEST_P(TmuxTour, EveryScreenMatchesTheConsole) {
   ASSERT_EQ(expected.exit_code, 0);
   ASSERT_TRUE(expected.device.final_frame().has_value());
 
-  e2e::TmuxPane pane(program_path(), mode.setup);
+  e2e::TmuxPane pane(program_path(), mode.setup, mode.arguments);
   ASSERT_TRUE(pane.started()) << pane.start_error();
   std::string why;
   ASSERT_TRUE(e2e::await_intro(pane, mode.colours, screen_limit, &why)) << why;

@@ -2,7 +2,6 @@
 // the last screen stays, the cursor is shown, colours are the terminal's own, and the
 // terminal's settings are exactly what they were.
 
-#include <sys/syscall.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +11,7 @@
 #include <functional>
 #include <thread>
 
+#include "console/vt/terminal_settings.h"
 #include "program_in_pty.h"
 
 namespace gq {
@@ -97,6 +97,80 @@ TEST(ProgramExit, EveryWayOutLeavesTheLastScreenAndRestoresTheTerminal) {
   }
 }
 
+// xterm's answers to the start-up queries: its palette (each colour a value of its own, so
+// that each must come back to its own number), cursor style 2, and the fence.
+std::string xterm_answers() {
+  std::string bytes = "\033[1;2R\033P>|XTerm(379)\033\\\033P1$r2 q\033\\";
+  for (int colour = 0; colour < 16; ++colour) {
+    const std::string hex = colour < 10 ? "0" + std::to_string(colour) : std::to_string(colour);
+    bytes += "\033]4;" + std::to_string(colour) + ";rgb:" + hex + hex + "/0000/0000\a";
+  }
+  return bytes + "\033[>41;379;0c\033[?64;1;2;6;9;15;16;17;18;21;22;28c";
+}
+
+// The palette set back colour by colour as xterm reported it, and its cursor style.
+std::string xterm_restore() {
+  std::string bytes = "\033]4";
+  for (int colour = 0; colour < 16; ++colour) {
+    const std::string hex = colour < 10 ? "0" + std::to_string(colour) : std::to_string(colour);
+    bytes += ";" + std::to_string(colour) + ";rgb:" + hex + hex + "/0000/0000";
+  }
+  return bytes + "\033\\\033[2 q";
+}
+
+TEST(ProgramExit, EveryWayOutGivesBackTheCursorShapeAndThePalette) {
+  struct Case {
+    std::string name;
+    std::function<void(ProgramInPty&)> leave;
+    bool separate_input = false;
+  };
+  const auto signal = [](int signal_number) { return [=](ProgramInPty& p) { p.send(signal_number); }; };
+  const auto typing = [](std::string bytes) { return [=](ProgramInPty& p) { p.type(bytes); }; };
+  const std::vector<Case> cases = {
+      {"Escape in the main menu", typing("\033")},
+      {"Ctrl+\\ typed", typing("\x1c")},
+      {"SIGINT", signal(SIGINT)},
+      {"SIGTERM", signal(SIGTERM)},
+      {"SIGHUP", signal(SIGHUP)},
+      {"end of input", [](ProgramInPty& p) { p.end_input(); }, true},
+      {"SIGSEGV", signal(SIGSEGV)},
+      {"SIGABRT", signal(SIGABRT)},
+      // Stopped from outside: the shell gets the terminal's own back meanwhile.
+      {"SIGTSTP, SIGCONT, then Escape",
+       [](ProgramInPty& p) {
+         p.send(SIGTSTP);
+         p.pump_until([&] { return p.output().ends_with("\033[?2004l"); });
+         p.send(SIGCONT);
+         p.pump_until_idle();
+         p.type("\033");
+       }},
+  };
+  const std::string palette = vga_palette_set(false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramSetup setup;
+    setup.term = "xterm";  // 16 colours by its description: the palette is what makes them VGA's
+    setup.separate_input = c.separate_input;
+    ProgramInPty program(setup);
+    ASSERT_TRUE(program.pump_until([&] { return program.output().find("\033[c") != std::string::npos; }));
+    program.type(xterm_answers());
+    program.type(keys::space);  // to the main menu
+    ASSERT_TRUE(program.pump_until([&] { return program.output().find(palette) != std::string::npos; }))
+        << "the VGA palette was never set";
+    ASSERT_TRUE(program.pump_until_idle());
+    c.leave(program);
+    program.wait_exit();
+    const std::string& out = program.output();
+    const std::size_t set = out.rfind(palette);
+    const std::size_t shape = out.rfind(pc_cursor_shape);
+    ASSERT_NE(shape, std::string::npos) << "the PC's cursor shape was never asked for";
+    const std::size_t restored = out.rfind(xterm_restore());
+    ASSERT_NE(restored, std::string::npos) << "palette and cursor shape not given back";
+    EXPECT_GT(restored, set);
+    EXPECT_GT(restored, shape);
+  }
+}
+
 // A terminal that has stopped reading, with a frame half-written to it, must not hold the
 // program: a hang-up ends it, and so does a terminating signal, at once and without the
 // terminal reading a byte. Settings come back at once; the restore reaches the terminal once it
@@ -121,8 +195,8 @@ TEST(ProgramExit, AStalledTerminalNeverHoldsTheProgramBack) {
     ASSERT_TRUE(program.pump_until_idle());
     test::stall_output(program);
     c.then(program);
-    // A generous bound for a loaded machine: the program leaves in a few milliseconds, and
-    // before this change never left at all.
+    // A generous bound for a loaded machine: the program leaves in a few milliseconds; one
+    // that waited for the terminal would never leave.
     const int status = program.wait_exit_unread(1s);
     ASSERT_EQ(status_text(status), exit_code(255));
     if (!c.terminal_stays) continue;

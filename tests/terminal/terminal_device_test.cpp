@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "console/vt/terminal_settings.h"
 #include "vterm_screen.h"
 
 namespace gq {
@@ -183,39 +184,6 @@ TEST(TerminalDeviceSetup, RefusesDescriptorsThatAreNotTerminals) {
   EXPECT_THROW(TerminalDevice(pty.slave(), fds[1], test_options()), NotATerminal);
   close(fds[0]);
   close(fds[1]);
-}
-
-TEST(TerminalDeviceSetup, ChoosesColoursAndExtrasFromTheEnvironment) {
-  struct Case {
-    TerminalEnvironment environment;
-    ColourMode mode;
-    bool repeat_and_erase;
-    bool scroll_by_count;
-    bool background_colour_erase;
-    bool erase_characters;
-  };
-  const std::vector<Case> cases = {
-      {{"xterm-256color", "truecolor", false, false}, ColourMode::truecolor, false, true, true, true},
-      {{"xterm-256color", "24bit", false, true}, ColourMode::truecolor, true, true, true, true},
-      {{"xterm-256color", "", false, false}, ColourMode::xterm256, false, true, true, true},
-      {{"tmux-256color", "", true, false}, ColourMode::xterm256, true, true, true, true},
-      {{"screen", "", true, false}, ColourMode::ansi16, true, true, true, true},
-      {{"screen-256color", "", false, false}, ColourMode::xterm256, false, true, false, true},
-      {{"xterm", "", false, false}, ColourMode::ansi16, false, true, true, true},
-      {{"linux", "truecolor", false, false}, ColourMode::ansi16, false, false, true, true},
-      {{"vt100", "", false, false}, ColourMode::ansi16, false, true, true, false},
-      {{"", "", false, false}, ColourMode::ansi16, false, true, true, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE("TERM=" + c.environment.term + " COLORTERM=" + c.environment.colorterm +
-                 (c.environment.inside_tmux ? " in tmux" : ""));
-    const TerminalOptions options = terminal_options_for(c.environment);
-    EXPECT_EQ(options.render.colour_mode, c.mode);
-    EXPECT_EQ(options.render.repeat_and_erase, c.repeat_and_erase);
-    EXPECT_EQ(options.render.scroll_by_count, c.scroll_by_count);
-    EXPECT_EQ(options.render.background_colour_erase, c.background_colour_erase);
-    EXPECT_EQ(options.render.erase_characters, c.erase_characters);
-  }
 }
 
 TEST(TerminalDeviceSetup, RawModeWhileAliveAndTheOldSettingsExactlyAfter) {
@@ -626,6 +594,105 @@ TEST(WaitDeadline, BackToBackWaitsKeepTheirRhythm) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(wait_deadline_ns(c.now, c.previous, c.wait), c.deadline);
   }
+}
+
+// What real terminals answered the start-up queries (recorded from xterm 379, kitty 0.26,
+// tmux 3.3, GNU screen 4.9 in xterm, urxvt 9.30), each colour as it gave it.
+std::string palette_answer(std::string_view terminator) {
+  std::string bytes;
+  for (int colour = 0; colour < 16; ++colour)
+    bytes += "\033]4;" + std::to_string(colour) + ";rgb:cdcd/0000/0000" + std::string(terminator);
+  return bytes;
+}
+
+TEST(TerminalDeviceProbe, AnswersDecideTheOptionsAndKeysTypedMeanwhileKeepTheirOrder) {
+  struct Case {
+    std::string name;
+    std::string term;
+    std::string colorterm;
+    bool xterm_version;   // XTERM_VERSION inherited
+    std::string before;   // answers before the reader's Down
+    std::string after;    // answers after it
+    ColourMode mode;
+    bool vga_palette;
+    bool repeat;
+    bool pc_cursor;
+    bool through_screen;
+    std::optional<int> keyboard_flags;
+  };
+  const std::vector<Case> cases = {
+      {"xterm", "xterm", "", true, "\033[1;2R\033P>|XTerm(379)\033\\\033[?2026;0$y\033P1$r2 q\033\\",
+       palette_answer("\a") + "\033[>41;379;0c\033[?64;1;2;6;9;15;16;17;18;21;22;28c",
+       ColourMode::ansi16, true, true, true, false, std::nullopt},
+      {"kitty", "xterm-kitty", "truecolor", false,
+       "\033[1;2R\033P>|kitty(0.26.5)\033\\\033[?0u\033[?2026;2$y\033P1$r1 q\033\\",
+       palette_answer("\a") + "\033[>1;4000;26c\033[?62;c", ColourMode::truecolor, false, true,
+       true, false, 0},
+      {"tmux", "tmux-256color", "", false, "\033[1;2R\033P>|tmux 3.3a\033\\", "\033[>84;0;0c\033[?1;2c",
+       ColourMode::xterm256, false, true, true, false, std::nullopt},
+      // screen answers itself first; the xterm it runs in answers through it after.
+      {"screen in xterm", "screen", "", true, "\033[1;2R\033[>83;40900;0c\033[?1;2c",
+       palette_answer("\a") + "\033[?64;1;2;6;9;15;16;17;18;21;22;28c", ColourMode::ansi16, true,
+       false, true, true, std::nullopt},
+      // rxvt ends each colour with a lone ESC.
+      {"urxvt", "rxvt-unicode-256color", "rxvt-xpm", false, "\033[1;2R\033[?2026;0$y",
+       palette_answer("\033") + "\033[>85;95;0c\033[?1;2c", ColourMode::xterm256, false, false,
+       true, false, std::nullopt},
+      {"silent screen in kitty", "screen", "truecolor", false, "", "", ColourMode::ansi16, false,
+       false, false, false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pty pty(80, 25);
+    TerminalOptions options;
+    options.probe = true;
+    options.environment = {c.term, c.colorterm, false, c.xterm_version, terminfo_for(c.term)};
+    TerminalDevice device(pty.slave(), pty.slave(), options);
+    ASSERT_TRUE(pty.wait_for_output([](const std::string& out) { return out.find("\033[c") != std::string::npos; }))
+        << "no probe";
+    const std::string probe = pty.output();
+    EXPECT_TRUE(probe.ends_with(c.term == "screen" ? "\033[c\033\\" : "\033[c"))
+        << "the fence ends the probe";
+    pty.type(std::string("a") + c.before + "\033[B" + c.after + "z");
+    device.present(text_frame("probed"));
+    std::vector<PcKey> keys;
+    for (int i = 0; i < 3; ++i) {
+      const std::optional<PcKey> key = device.wait_key();
+      ASSERT_TRUE(key.has_value());
+      keys.push_back(*key);
+    }
+    EXPECT_EQ(keys, (std::vector<PcKey>{plain_key('a'), keys::down, plain_key('z')}));
+    EXPECT_FALSE(device.key_waiting()) << "an answer reached the program as a key";
+    const TerminalOptions& chosen = device.options();
+    EXPECT_EQ(chosen.render.colour_mode, c.mode);
+    EXPECT_EQ(chosen.vga_palette, c.vga_palette);
+    EXPECT_EQ(chosen.render.repeat_and_erase, c.repeat);
+    EXPECT_EQ(chosen.pc_cursor, c.pc_cursor);
+    EXPECT_EQ(chosen.through_screen, c.through_screen);
+    EXPECT_EQ(device.answers().keyboard_flags, c.keyboard_flags);
+    // The settings go out with the first frame after the answers.
+    device.present(text_frame("again"));
+    device.wait_ms(1);
+    ASSERT_TRUE(pty.wait_for_output([](const std::string& out) { return out.find("again") != std::string::npos; }));
+    const std::string out = pty.output().substr(probe.size());
+    const std::string palette = vga_palette_set(c.through_screen);
+    const std::string shape = c.through_screen ? through_screen(pc_cursor_shape) : std::string(pc_cursor_shape);
+    EXPECT_EQ(out.find(palette) != std::string::npos, c.vga_palette);
+    EXPECT_EQ(out.find(shape) != std::string::npos, c.pc_cursor);
+  }
+}
+
+TEST(TerminalDeviceProbe, ASilentTerminalAndAnUnprobedDeviceWriteNoSettings) {
+  Pty pty(80, 25);
+  {
+    TerminalDevice device(pty.slave(), pty.slave(), test_options());
+    device.present(text_frame("plain"));
+    device.wait_ms(1);
+  }
+  const std::string out = pty.output();
+  EXPECT_EQ(out.find("\033[c"), std::string::npos) << "asked nothing";
+  EXPECT_EQ(out.find(" q"), std::string::npos);
+  EXPECT_EQ(out.find("\033]4"), std::string::npos);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // The art scene's picture files: SAUCE records, and pictures read from and written as .bin,
 // .xb and .ans.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,25 +13,28 @@
 
 namespace gq::contentc {
 
+// VGA colour numbers as ANSI ones (SGR 30-37, 40-47), and back: red and blue swap places.
+inline constexpr std::array<std::uint8_t, 8> ansi_vga_swap = {0, 4, 2, 6, 1, 5, 3, 7};
+
 // ---- SAUCE ---------------------------------------------------------------------------------
 
 inline constexpr std::size_t sauce_size = 128;
 inline constexpr std::size_t sauce_comment_size = 64;
 
 namespace sauce_type {
-inline constexpr std::uint8_t character = 1;  // file type 1: ANSi
+inline constexpr std::uint8_t character = 1;    // file type 1: ANSi
 inline constexpr std::uint8_t binary_text = 5;  // file type: width / 2
 inline constexpr std::uint8_t xbin = 6;
 inline constexpr std::uint8_t ansi = 1;
 }  // namespace sauce_type
 
 namespace sauce_flag {
-inline constexpr std::uint8_t ice_colours = 0x01;  // bit 7 of an attribute: bright background
+inline constexpr std::uint8_t ice_colours = 0x01;      // bit 7 of an attribute: bright background
 inline constexpr std::uint8_t nine_pixel_font = 0x04;  // letter spacing: the VGA's 9 columns
 }  // namespace sauce_flag
 
 struct Sauce {
-  std::string title;   // code page 437, trailing blanks and NULs taken off
+  std::string title;  // code page 437, trailing blanks and NULs taken off
   std::string author;
   std::string group;
   std::string date;  // CCYYMMDD

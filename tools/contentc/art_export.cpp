@@ -12,9 +12,6 @@ constexpr std::size_t columns = static_cast<std::size_t>(screen_columns);
 constexpr std::size_t rows = static_cast<std::size_t>(screen_rows);
 constexpr std::string_view font_name = "IBM VGA";
 
-// VGA colours as ANSI colour numbers: red and blue swap places.
-constexpr std::array<int, 8> ansi_of_vga = {0, 4, 2, 6, 1, 5, 3, 7};
-
 Sauce sauce_for(const PictureCredit& credit, std::string_view date, std::size_t content_size) {
   Sauce sauce;
   sauce.title = credit.title;
@@ -34,18 +31,21 @@ std::string with_sauce(std::string content, const Sauce& sauce) {
 }
 
 // The SGR that takes the terminal from attribute `from` to `to`: changes only, or a reset and
-// what differs from the defaults when bold or blink must go (the PC's ANSI driver knows no
-// SGR 22 or 25); whichever is shorter.
+// the whole attribute when bold or blink must go (the PC's ANSI driver and the art's viewers
+// know no SGR 22 or 25); whichever is shorter. The colours are always named, since a
+// terminal's own defaults after a reset need not be grey on black.
 std::string sgr(std::uint8_t from, std::uint8_t to) {
   if (from == to) return "";
-  const auto colour = [](int base, int vga) { return std::to_string(base + ansi_of_vga[static_cast<std::size_t>(vga & 7)]); };
+  const auto colour = [](int base, int vga) {
+    return std::to_string(base + ansi_vga_swap[static_cast<std::size_t>(vga & 7)]);
+  };
   const bool bold = (to & 0x08) != 0, blink = (to & 0x80) != 0;
   const int fg = to & 0x07, bg = (to >> 4) & 0x07;
   std::vector<std::string> reset = {"0"};
   if (bold) reset.push_back("1");
   if (blink) reset.push_back("5");
-  if (fg != 7) reset.push_back(colour(30, fg));
-  if (bg != 0) reset.push_back(colour(40, bg));
+  reset.push_back(colour(30, fg));
+  reset.push_back(colour(40, bg));
   std::vector<std::string> change;
   const bool can_change = !((from & 0x08) && !bold) && !((from & 0x80) && !blink);
   if (can_change) {
@@ -125,8 +125,8 @@ std::string export_bin(const ScreenImage& image, const PictureCredit& credit,
 
 std::string export_ansi(const ScreenImage& image, const PictureCredit& credit,
                         std::string_view date) {
-  // From the terminal's defaults on a cleared screen, which the skipped blanks rely on.
-  std::string out = "\x1b[0m\x1b[2J\x1b[H";
+  // Grey on black on a screen cleared in that black, which the skipped blanks rely on.
+  std::string out = "\x1b[0;37;40m\x1b[2J\x1b[H";
   std::uint8_t pen = default_attribute;
   bool full = false;
   for (std::size_t row = 0; row < rows; ++row) {
@@ -163,8 +163,10 @@ std::string art_index(std::string_view heading, const std::vector<ArtFile>& file
     const std::string stem = file.name.substr(0, file.name.find_last_of('.'));
     // One entry per picture, then each of its files with the type its record gives.
     if (stem != last_stem) {
-      out += "\r\n" + sauce.title + "\r\n";
-      out += "  by " + sauce.author + " of " + sauce.group + ", " + sauce.date + "\r\n";
+      out += "\r\n" + (sauce.title.empty() ? stem : sauce.title) + "\r\n";
+      const bool credited = !sauce.author.empty() || !sauce.group.empty();
+      out += credited ? "  by " + sauce.author + " of " + sauce.group + ", " + sauce.date + "\r\n"
+                      : "  uncredited, " + sauce.date + "\r\n";
     }
     const int width =
         sauce.data_type == sauce_type::binary_text ? sauce.file_type * 2 : sauce.width;
@@ -185,8 +187,7 @@ std::optional<std::vector<std::pair<std::string, std::string>>> export_art(
     const int cell = first_control_cell(image);
     if (cell >= 0) {
       diagnostics.error_at_byte(
-          content.picture_paths[number], -1, cell / screen_columns + 1,
-          cell % screen_columns + 1,
+          content.picture_paths[number], -1, cell / screen_columns + 1, cell % screen_columns + 1,
           "character " + std::to_string(image[static_cast<std::size_t>(cell) * 2]) +
               " is a control code, which an .ans file cannot carry to a terminal");
       continue;

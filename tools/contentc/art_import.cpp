@@ -15,9 +15,6 @@ constexpr std::size_t bin_size = screen_bytes;
 constexpr char sub = 0x1A;
 constexpr char escape = 0x1B;
 
-// ANSI colour numbers (SGR 30-37, 40-47) as VGA colours: red and blue swap places.
-constexpr std::array<std::uint8_t, 8> vga_of_ansi = {0, 4, 2, 6, 1, 5, 3, 7};
-
 std::string hex_byte(unsigned value) {
   std::array<char, 8> buffer{};
   std::snprintf(buffer.data(), buffer.size(), "0x%02X", value & 0xFFu);
@@ -128,12 +125,15 @@ struct XbinRefusal {
   const char* message;
 };
 constexpr std::array<XbinRefusal, 3> xbin_refusals = {{
-    {xbin_flag::palette, "the file brings its own palette, which a terminal cannot show; "
-                         "save it with the default palette"},
-    {xbin_flag::font, "the file brings its own font, which a terminal cannot show; save it "
-                      "with the default font"},
-    {xbin_flag::wide_font, "the file uses a 512-character font, which a terminal cannot "
-                           "show; save it with the default font"},
+    {xbin_flag::palette,
+     "the file brings its own palette, which a terminal cannot show; "
+     "save it with the default palette"},
+    {xbin_flag::font,
+     "the file brings its own font, which a terminal cannot show; save it "
+     "with the default font"},
+    {xbin_flag::wide_font,
+     "the file uses a 512-character font, which a terminal cannot "
+     "show; save it with the default font"},
 }};
 
 // XBin's run-length code: a count byte (type in bits 6-7, length - 1 in bits 0-5), then the
@@ -143,9 +143,9 @@ bool decompress_xbin(const std::string& path, std::string_view bytes, std::size_
   std::size_t cell = 0;
   const auto need = [&](std::size_t count) {
     if (at + count <= bytes.size()) return true;
-    diagnostics.error_at_byte(path, static_cast<long>(bytes.size()), 0, 0,
-                              "the compressed cells end early: " + std::to_string(cell) +
-                                  " of 2000 cells");
+    diagnostics.error_at_byte(
+        path, static_cast<long>(bytes.size()), 0, 0,
+        "the compressed cells end early: " + std::to_string(cell) + " of 2000 cells");
     return false;
   };
   while (cell < screen_cells) {
@@ -154,9 +154,9 @@ bool decompress_xbin(const std::string& path, std::string_view bytes, std::size_
     const int type = code >> 6;
     const std::size_t count = static_cast<std::size_t>(code & 0x3F) + 1;
     if (cell + count > screen_cells) {
-      diagnostics.error_at_byte(path, static_cast<long>(at), 0, 0,
-                                "a run of " + std::to_string(count) +
-                                    " cells goes past the 2000 cells of the picture");
+      diagnostics.error_at_byte(
+          path, static_cast<long>(at), 0, 0,
+          "a run of " + std::to_string(count) + " cells goes past the 2000 cells of the picture");
       return false;
     }
     ++at;
@@ -211,10 +211,10 @@ std::optional<Picture> import_xbin(const std::string& path, std::string_view byt
       return std::nullopt;
     }
   } else if (data.size() < end) {
-    diagnostics.error_at_byte(path, static_cast<long>(data.size()), 0, 0,
-                              "the cells end early: " +
-                                  std::to_string(data.size() - xbin_header_size) +
-                                  " bytes where 80x25 cells are 4000");
+    diagnostics.error_at_byte(
+        path, static_cast<long>(data.size()), 0, 0,
+        "the cells end early: " + std::to_string(data.size() - xbin_header_size) +
+            " bytes where 80x25 cells are 4000");
     return std::nullopt;
   } else {
     for (std::size_t cell = 0; cell < screen_cells; ++cell) {
@@ -279,8 +279,8 @@ class AnsiReader {
   }
 
   [[nodiscard]] std::uint8_t attribute() const {
-    const int fg = vga_of_ansi[static_cast<std::size_t>(foreground_)] + (bold_ ? 8 : 0);
-    const int bg = vga_of_ansi[static_cast<std::size_t>(background_)];
+    const int fg = ansi_vga_swap[static_cast<std::size_t>(foreground_)] + (bold_ ? 8 : 0);
+    const int bg = ansi_vga_swap[static_cast<std::size_t>(background_)];
     return static_cast<std::uint8_t>(fg | bg << 4 | (blink_ ? 0x80 : 0));
   }
 
@@ -353,21 +353,37 @@ class AnsiReader {
     if (final == 'h' || final == 'l') return mode(final == 'h', private_marker, parameters);
     if (private_marker != 0 || intermediate) return unsupported();
     switch (final) {
-      case 'A': row_ = std::max(row_ - count(0), 0); return;
-      case 'B': row_ = std::min(row_ + count(0), row_limit); return;
-      case 'C': column_ = std::min(column_ + count(0), columns - 1); return;
-      case 'D': column_ = std::max(column_ - count(0), 0); return;
+      case 'A':
+        row_ = std::max(row_ - count(0), 0);
+        return;
+      case 'B':
+        row_ = std::min(row_ + count(0), row_limit);
+        return;
+      case 'C':
+        column_ = std::min(column_ + count(0), columns - 1);
+        return;
+      case 'D':
+        column_ = std::max(column_ - count(0), 0);
+        return;
       case 'H':
       case 'f':
         row_ = std::min(count(0), row_limit) - 1;
         column_ = std::min(count(1), columns) - 1;
         return;
-      case 's': saved_ = {row_, column_}; return;
-      case 'u': row_ = saved_[0], column_ = saved_[1]; return;
-      case 'J': return erase_display(parameters[0]);
-      case 'K': return erase_line(parameters[0]);
-      case 'm': return select_graphic_rendition(parameters);
-      default: return unsupported();
+      case 's':
+        saved_ = {row_, column_};
+        return;
+      case 'u':
+        row_ = saved_[0], column_ = saved_[1];
+        return;
+      case 'J':
+        return erase_display(parameters[0]);
+      case 'K':
+        return erase_line(parameters[0]);
+      case 'm':
+        return select_graphic_rendition(parameters);
+      default:
+        return unsupported();
     }
   }
 
@@ -461,8 +477,7 @@ std::optional<Picture> import_ansi(const std::string& path, std::string_view byt
     if (sauce->height > rows) {
       diagnostics.error_at_byte(path, static_cast<long>(bytes.size() - sauce_size + 98), 0, 0,
                                 "the SAUCE record says the picture is " +
-                                    std::to_string(sauce->height) +
-                                    " lines high; a picture is 25");
+                                    std::to_string(sauce->height) + " lines high; a picture is 25");
       return std::nullopt;
     }
     ice = (sauce->flags & sauce_flag::ice_colours) != 0;
@@ -490,9 +505,12 @@ std::optional<ArtFormat> art_format_of(std::string_view name) {
 std::optional<Picture> import_picture(ArtFormat format, const std::string& path,
                                       std::string_view bytes, Diagnostics& diagnostics) {
   switch (format) {
-    case ArtFormat::bin: return import_bin(path, bytes, diagnostics);
-    case ArtFormat::xbin: return import_xbin(path, bytes, diagnostics);
-    case ArtFormat::ansi: return import_ansi(path, bytes, diagnostics);
+    case ArtFormat::bin:
+      return import_bin(path, bytes, diagnostics);
+    case ArtFormat::xbin:
+      return import_xbin(path, bytes, diagnostics);
+    case ArtFormat::ansi:
+      return import_ansi(path, bytes, diagnostics);
   }
   return std::nullopt;
 }

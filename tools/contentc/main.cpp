@@ -67,8 +67,9 @@ int export_art(const std::string& directory, const std::string& target) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::string(argv[1]) == "export") return export_art(argv[2], argv[3]);
-  if (argc != 3) {
+  const bool exporting = argc > 1 && std::string(argv[1]) == "export";
+  if (exporting && argc == 4) return export_art(argv[2], argv[3]);
+  if (exporting || argc != 3) {
     std::fputs(usage, stderr);
     return 2;
   }

@@ -70,17 +70,17 @@ std::optional<SauceSplit> split_sauce(const std::string& path, std::string_view 
     const auto found = bytes.substr(start).find(record_id);
     if (found == std::string_view::npos) return SauceSplit{bytes, std::nullopt};
     const long at = static_cast<long>(start + found);
-    diagnostics.error_at_byte(path, at, 0, 0,
-                              "the SAUCE record is cut off: " +
-                                  std::to_string(bytes.size() - start - found) +
-                                  " bytes where a record has 128");
+    diagnostics.error_at_byte(
+        path, at, 0, 0,
+        "the SAUCE record is cut off: " + std::to_string(bytes.size() - start - found) +
+            " bytes where a record has 128");
     return std::nullopt;
   }
   const std::string_view record = bytes.substr(start);
   if (record.substr(0, record_id.size()) != record_id) {
-    diagnostics.error_at_byte(path, static_cast<long>(start + 5), 0, 0,
-                              "SAUCE version \"" + std::string(record.substr(5, 2)) +
-                                  "\": only version 00 is known");
+    diagnostics.error_at_byte(
+        path, static_cast<long>(start + 5), 0, 0,
+        "SAUCE version \"" + std::string(record.substr(5, 2)) + "\": only version 00 is known");
     return std::nullopt;
   }
   Sauce sauce = read_record(record);

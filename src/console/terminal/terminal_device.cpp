@@ -12,6 +12,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "console/vt/terminal_settings.h"
 #include "tty.h"
 
 namespace gq {
@@ -32,61 +33,19 @@ constexpr std::string_view cancel_sequence = "\x18";
 // Where a stopped program leaves the cursor, so the shell's lines come below the picture.
 constexpr std::string_view cursor_to_last_row = "\033[25;1H";
 
-std::string environment_value(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::string() : std::string(value);
-}
+}  // namespace
 
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
+namespace {
+
+TerminalOptions probing_options() {
+  TerminalOptions options = terminal_options_for(TerminalEnvironment::of_process());
+  options.probe = true;
+  return options;
 }
 
 }  // namespace
 
-TerminalEnvironment TerminalEnvironment::of_process() {
-  TerminalEnvironment environment;
-  environment.term = environment_value("TERM");
-  environment.colorterm = environment_value("COLORTERM");
-  environment.inside_tmux = !environment_value("TMUX").empty();
-  environment.real_xterm = !environment_value("XTERM_VERSION").empty();
-  return environment;
-}
-
-constexpr std::array<std::string_view, 6> ech_terminal_families = {"xterm", "screen", "tmux",
-                                                                   "linux", "rxvt",   "vt220"};
-
-TerminalOptions terminal_options_for(const TerminalEnvironment& environment) {
-  TerminalOptions options;
-  RenderOptions& render = options.render;
-  if (environment.term == "linux") {
-    // The console's own palette has 16 colours, whatever COLORTERM says.
-    render.colour_mode = ColourMode::ansi16;
-  } else if (environment.colorterm == "truecolor" || environment.colorterm == "24bit") {
-    render.colour_mode = ColourMode::truecolor;
-  } else if (contains(environment.term, "256color")) {
-    render.colour_mode = ColourMode::xterm256;
-  } else {
-    render.colour_mode = ColourMode::ansi16;
-  }
-  // tmux interprets both itself; xterm has had both for decades. Elsewhere a TERM of
-  // "xterm-256color" promises little.
-  render.repeat_and_erase = environment.inside_tmux || environment.real_xterm;
-  // ECH came with the VT220; every family below has it, an unknown TERM may not.
-  render.erase_characters =
-      render.repeat_and_erase ||
-      std::any_of(ech_terminal_families.begin(), ech_terminal_families.end(),
-                  [&](std::string_view family) { return environment.term.starts_with(family); });
-  // The Linux console has no SU/SD. GNU screen erases in the default colours unless told
-  // otherwise (defbce); tmux, which may also call itself "screen", uses the pen's background.
-  render.scroll_by_count = environment.term != "linux";
-  render.background_colour_erase =
-      environment.inside_tmux || !environment.term.starts_with("screen");
-  return options;
-}
-
-TerminalDevice::TerminalDevice()
-    : TerminalDevice(STDIN_FILENO, STDOUT_FILENO,
-                     terminal_options_for(TerminalEnvironment::of_process())) {}
+TerminalDevice::TerminalDevice() : TerminalDevice(STDIN_FILENO, STDOUT_FILENO, probing_options()) {}
 
 TerminalDevice::TerminalDevice(int input_fd, int output_fd, TerminalOptions options)
     : input_fd_(input_fd),
@@ -101,6 +60,22 @@ TerminalDevice::TerminalDevice(int input_fd, int output_fd, TerminalOptions opti
   signals_ = std::make_unique<tty::SignalWatch>(input_fd_, raw_mode_->original(), output_->fd());
   publish_leave_bytes();
   read_size();
+  if (options_.probe) {
+    const ProbeRequest request = probe_request_for(options_.environment);
+    const tty::WriteResult sent =
+        tty::write_all(output_->fd(), probe_queries(request), signals_->wake_fd(),
+                       [this] { return signals_->break_pending(); }, std::nullopt);
+    if (sent.end == tty::WriteEnd::done) {
+      probing_ = true;
+      fences_due_ = fences_asked(request);
+      probe_started_ms_ = tty::monotonic_ns() / ns_per_ms;
+      decoder_.expect_cursor_reports(request.glyph_width ? 1 : 0);
+    } else if (sent.end == tty::WriteEnd::lost) {
+      output_lost_ = true;
+    }
+  }
+  // Until answers say otherwise, the options as given (decided from the environment).
+  decide();
 }
 
 TerminalDevice::~TerminalDevice() { restore(); }
@@ -193,6 +168,8 @@ void TerminalDevice::take_signals() {
     renderer_.invalidate();
     notice_shown_ = false;
     pastes_bracketed_ = false;
+    settings_shown_ = false;  // given back while stopped
+    publish_leave_bytes();
   }
   if (signals_->take_resize()) {
     read_size();
@@ -214,6 +191,7 @@ void TerminalDevice::feed_unread() {
   unread_begin_ += decoder_.feed(held, unread_at_ms_);
   // Ctrl+\ as a key code, where the keyboard protocol keeps it from the tty's SIGQUIT.
   if (decoder_.take_break()) break_ = true;
+  take_replies();
 }
 
 // One poll for input or a signal, up to `timeout_ns` (for ever when empty), and one read.
@@ -258,6 +236,71 @@ void TerminalDevice::settle_keys() {
   } else {
     decoder_.expire(key_now_ms());
   }
+  take_replies();  // an answer that ended with a lone ESC ends at the gap
+}
+
+// Answers are read whenever they come; the fence ends the probe and the options are decided
+// again with everything the terminal said.
+void TerminalDevice::take_replies() {
+  while (const std::optional<std::string> reply = decoder_.pop_reply()) read_reply(*reply, answers_);
+  if (!probing_) return;
+  if (answers_.fences >= fences_due_ ||
+      tty::monotonic_ns() / ns_per_ms - probe_started_ms_ >= probe_patience_ms) {
+    probing_ = false;
+    decoder_.expect_cursor_reports(0);
+    decide();
+  }
+}
+
+// Options from the evidence so far. A change of what the terminal is sent repaints the screen.
+void TerminalDevice::decide() {
+  if (!options_.probe) {
+    settings_restore_.clear();
+  } else {
+    TerminalOptions decided =
+        terminal_options_for(options_.environment, answers_, options_.forced_colours);
+    decided.key_clock_ms = options_.key_clock_ms;
+    decided.probe = true;
+    const bool render_changed = decided.render.colour_mode != options_.render.colour_mode ||
+                                decided.render.repeat_and_erase != options_.render.repeat_and_erase ||
+                                decided.render.erase_characters != options_.render.erase_characters ||
+                                decided.render.scroll_by_count != options_.render.scroll_by_count ||
+                                decided.render.background_colour_erase !=
+                                    options_.render.background_colour_erase;
+    const bool settings_changed = decided.pc_cursor != options_.pc_cursor ||
+                                  decided.vga_palette != options_.vga_palette ||
+                                  decided.through_screen != options_.through_screen;
+    options_ = std::move(decided);
+    if (render_changed) {
+      renderer_ = Renderer(options_.render);
+      read_size();
+    }
+    if (settings_changed) settings_shown_ = false;
+  }
+  settings_restore_.clear();
+  if (options_.vga_palette) settings_restore_ += palette_restore(answers_, options_.through_screen);
+  if (options_.pc_cursor) {
+    const std::string shape = cursor_shape_restore(answers_);
+    settings_restore_ += options_.through_screen ? through_screen(shape) : shape;
+  }
+  publish_leave_bytes();
+}
+
+std::string TerminalDevice::settings_sequence() const {
+  std::string out;
+  if (options_.vga_palette) out += vga_palette_set(options_.through_screen);
+  if (options_.pc_cursor) out += options_.through_screen ? through_screen(pc_cursor_shape) : std::string(pc_cursor_shape);
+  return out;
+}
+
+// The first frame waits a few milliseconds for the answers; keys typed meanwhile stay queued.
+void TerminalDevice::await_answers() {
+  const std::int64_t deadline_ns = (probe_started_ms_ + probe_wait_ms) * ns_per_ms;
+  while (probing_ && !restored_ && !input_ended_) {
+    const std::int64_t left_ns = deadline_ns - tty::monotonic_ns();
+    if (left_ns <= 0) return;
+    wait_for_input(left_ns);
+  }
 }
 
 // Writes the latest frame (or the size notice) if the terminal does not show it yet. A
@@ -265,7 +308,13 @@ void TerminalDevice::settle_keys() {
 // next frame is drawn whole.
 void TerminalDevice::flush() {
   if (restored_ || output_lost_) return;
+  if (probing_ && !have_shown_frame_) await_answers();
   std::string out;
+  if (!settings_shown_) {
+    out += settings_sequence();
+    settings_shown_ = true;
+    publish_leave_bytes();
+  }
   if (too_small()) {
     if (!notice_shown_) {
       out = render_size_notice(columns_, rows_);
@@ -274,6 +323,7 @@ void TerminalDevice::flush() {
     }
   } else if (have_frame_) {
     renderer_.render(latest_, out);
+    have_shown_frame_ = true;
   }
   // A shell turns bracketed paste off for the jobs it runs, so it is asked for again after
   // every stop.
@@ -316,6 +366,7 @@ std::int64_t TerminalDevice::key_now_ms() const {
 // left it in. The one restore path: every exit, every stop and the signal handlers write it.
 std::string TerminalDevice::leave_bytes() const {
   std::string out(close_frame);
+  if (settings_shown_) out += settings_restore_;
   out += restore_sequence;
   return out;
 }
@@ -373,6 +424,8 @@ void TerminalDevice::stop() {
   renderer_.invalidate();
   notice_shown_ = false;
   pastes_bracketed_ = false;
+  settings_shown_ = false;
+  publish_leave_bytes();
 }
 
 // The last frame stays on screen (no alternate screen); colours reset, cursor shown and at

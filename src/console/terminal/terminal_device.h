@@ -12,9 +12,11 @@
 #include <string>
 #include <string_view>
 
+#include "capabilities.h"
 #include "console/console_device.h"
 #include "console/vt/key_decoder.h"
 #include "console/vt/renderer.h"
+#include "console/vt/terminal_replies.h"
 
 namespace gq {
 
@@ -30,36 +32,27 @@ class NotATerminal : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The parts of the environment that say what the terminal can do.
-struct TerminalEnvironment {
-  std::string term;          // $TERM
-  std::string colorterm;     // $COLORTERM
-  bool inside_tmux = false;  // $TMUX is set
-  bool real_xterm = false;   // $XTERM_VERSION is set: only xterm itself sets it
-
-  static TerminalEnvironment of_process();
-};
-
-struct TerminalOptions {
-  RenderOptions render{};
-  // The clock for key timing, in ms. Empty means CLOCK_MONOTONIC; tests may stop it so a
-  // split sequence cannot time out between two writes. Delays always use CLOCK_MONOTONIC.
-  std::function<std::int64_t()> key_clock_ms;
-};
-
-// Colours: COLORTERM truecolor/24bit -> 24-bit; TERM with "256color" -> xterm-256; else the 16
-// ANSI colours (always on the Linux console). REP and ECH only inside tmux and in xterm.
-TerminalOptions terminal_options_for(const TerminalEnvironment& environment);
-
 class TerminalDevice final : public ConsoleDevice {
  public:
-  // Standard input and output, configured from the process environment.
+  // How long the first frame waits for the terminal's answers. A terminal on the same machine
+  // answers in well under a millisecond; one that answers later (over a slow link) gets its
+  // answers applied when they come, with a repaint.
+  static constexpr std::int64_t probe_wait_ms = 8;
+  // After this, a terminal that never answered is taken to answer nothing: a cursor position
+  // report is a key again.
+  static constexpr std::int64_t probe_patience_ms = 2000;
+
+  // Standard input and output, asking the terminal and the process environment.
   TerminalDevice();
   // Any pair of terminal descriptors (for tests: a pseudo-terminal). Throws NotATerminal.
   TerminalDevice(int input_fd, int output_fd, TerminalOptions options);
   ~TerminalDevice() override;
   TerminalDevice(const TerminalDevice&) = delete;
   TerminalDevice& operator=(const TerminalDevice&) = delete;
+
+  // What the terminal said so far, and the options in use.
+  const TerminalAnswers& answers() const { return answers_; }
+  const TerminalOptions& options() const { return options_; }
 
   void present(const Frame& frame) override;
   std::optional<PcKey> wait_key() override;
@@ -87,6 +80,18 @@ class TerminalDevice final : public ConsoleDevice {
   void write_leaving(std::string_view bytes, bool signalled);
   void stop();
   void restore() noexcept;
+  void take_replies();
+  void decide();
+  void await_answers();
+  std::string settings_sequence() const;
+
+  // Waiting for the answers to the start-up queries (until the fence or probe_patience_ms).
+  bool probing_ = false;
+  std::int64_t probe_started_ms_ = 0;
+  int fences_due_ = 1;
+  TerminalAnswers answers_;
+  bool settings_shown_ = false;  // the cursor shape and palette are in the terminal
+  std::string settings_restore_;  // what gives the terminal's own back
 
   int input_fd_ = -1;
   int output_fd_ = -1;
@@ -103,6 +108,7 @@ class TerminalDevice final : public ConsoleDevice {
   Renderer renderer_;
   Frame latest_{};
   bool have_frame_ = false;
+  bool have_shown_frame_ = false;
   int columns_ = 0;  // 0: the terminal does not say; it is then assumed big enough
   int rows_ = 0;
   bool notice_shown_ = false;

@@ -92,7 +92,7 @@ class SignalWatch {
 
   // The bytes that give the terminal back its everyday state, for a handler to write; at most
   // restore_capacity of them (longer ones are cut at the capacity, which no caller reaches).
-  static constexpr std::size_t restore_capacity = 1024;
+  static constexpr std::size_t restore_capacity = 4096;
   void set_restore_bytes(std::string_view bytes) const;
 
  private:

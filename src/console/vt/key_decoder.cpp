@@ -1,5 +1,6 @@
 #include "key_decoder.h"
 
+#include <algorithm>
 #include <cassert>
 #include <utility>
 
@@ -38,6 +39,23 @@ std::optional<PcKey> classic_key(std::string_view bytes) {
 }
 
 bool is_final_byte(std::uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
+
+// "ESC [ digits ; digits R"
+bool is_cursor_report(std::string_view sequence) {
+  if (sequence.size() < 6 || !sequence.ends_with('R')) return false;
+  const std::string_view parameters = sequence.substr(2, sequence.size() - 3);
+  const std::size_t semicolon = parameters.find(';');
+  return semicolon != std::string_view::npos && semicolon > 0 && semicolon + 1 < parameters.size() &&
+         std::all_of(parameters.begin(), parameters.end(),
+                     [](char c) { return c == ';' || (c >= '0' && c <= '9'); }) &&
+         parameters.find(';', semicolon + 1) == std::string_view::npos;
+}
+
+// Answers start with a private marker no key sequence uses ("ESC [ ?", "ESC [ >") and may be
+// longer than any key (xterm lists a dozen device attributes).
+bool is_reply_csi(std::string_view sequence) {
+  return sequence.size() > 2 && (sequence[2] == '?' || sequence[2] == '>');
+}
 bool is_parameter_or_intermediate(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x3F; }
 
 }  // namespace
@@ -82,6 +100,9 @@ void KeyDecoder::expire(std::int64_t now_ms) {
     case State::string_intro:
       if (bare) emit(*lookup(sequence_));
       break;
+    case State::string_escape:
+      emit_reply("\033\\");  // a string that ended with a lone ESC
+      break;
     default:
       break;
   }
@@ -102,6 +123,20 @@ void KeyDecoder::clear() {
   reset();
 }
 
+std::optional<std::string> KeyDecoder::pop_reply() {
+  if (replies_.empty()) return std::nullopt;
+  std::string reply = std::move(replies_.front());
+  replies_.pop_front();
+  return reply;
+}
+
+void KeyDecoder::emit_reply(std::string_view terminator) {
+  if (!string_overlong_ && replies_.size() < max_replies) {
+    replies_.push_back(sequence_);
+    replies_.back() += terminator;
+  }
+}
+
 void KeyDecoder::reset() {
   state_ = State::ground;
   sequence_.clear();
@@ -110,6 +145,7 @@ void KeyDecoder::reset() {
   code_point_ = 0;
   paste_end_matched_ = 0;
   paste_bytes_ = 0;
+  string_overlong_ = false;
 }
 
 // Room is made before every step, so a key is never lost here.
@@ -127,8 +163,13 @@ void KeyDecoder::finish_sequence() {
     state_ = State::paste;
     return;
   }
-  if (const std::optional<PcKey> key = lookup(sequence_)) {
+  if (cursor_reports_due_ > 0 && is_cursor_report(sequence_)) {
+    --cursor_reports_due_;
+    emit_reply("");
+  } else if (const std::optional<PcKey> key = lookup(sequence_)) {
     emit(*key);
+  } else if (is_reply_csi(sequence_)) {
+    emit_reply("");
   } else if (const std::optional<protocol_keys::ClassicForm> form =
                  protocol_keys::classic_form(sequence_)) {
     // The progressive keyboard protocol's form of a key: the key its classic bytes are.
@@ -208,6 +249,7 @@ bool KeyDecoder::step_escape(std::uint8_t byte) {
     case '^':
       // APC and PM strings; the PC has no Alt code for these characters to confuse them with.
       state_ = State::string_body;
+      sequence_ += static_cast<char>(byte);
       return true;
     case esc:
       // Escape pressed twice quickly or held down (key repeat; tmux and screen hand such
@@ -273,7 +315,7 @@ bool KeyDecoder::step_csi(std::uint8_t byte) {
     // rxvt ends its Shift forms with '$', which is otherwise an intermediate byte.
     if (byte == '$' && lookup(sequence_)) {
       finish_sequence();
-    } else if (sequence_.size() > max_sequence_bytes) {
+    } else if (sequence_.size() > (is_reply_csi(sequence_) ? max_reply_bytes : max_sequence_bytes)) {
       state_ = State::csi_overlong;
     }
     return true;
@@ -317,6 +359,7 @@ bool KeyDecoder::step_string(std::uint8_t byte) {
       const bool opens = osc ? (byte >= '0' && byte <= '9') : (byte >= 0x21 && byte <= 0x3F);
       if (opens) {
         state_ = State::string_body;
+        sequence_ += static_cast<char>(byte);
         return true;
       }
       emit(*lookup(sequence_));
@@ -325,15 +368,27 @@ bool KeyDecoder::step_string(std::uint8_t byte) {
     }
     case State::string_body:
       if (byte == bel) {
+        emit_reply("\a");
         reset();
       } else if (byte == esc) {
         state_ = State::string_escape;
+      } else if (sequence_.size() < max_reply_bytes) {
+        sequence_ += static_cast<char>(byte);
+      } else {
+        string_overlong_ = true;
       }
       return true;
     default:  // string_escape
+      if (byte == '\\') {  // ST: the string is over
+        emit_reply("\033\\");
+        reset();
+        return true;
+      }
+      // Any other ESC ends the string too (rxvt ends its answers with a lone ESC). Another
+      // ESC then starts a sequence of its own; anything else continues this ESC's.
+      emit_reply("\033\\");
       reset();
-      if (byte == '\\') return true;  // ST: the string is over
-      // Any other ESC ends the string and starts a sequence of its own.
+      if (byte == esc) return false;
       state_ = State::escape;
       sequence_.assign(1, static_cast<char>(esc));
       return false;

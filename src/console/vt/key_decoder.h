@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 #include <string>
@@ -72,6 +73,17 @@ class KeyDecoder {
   // protocol: the break that a classic terminal's Ctrl+\ raises as SIGQUIT in the tty.
   bool take_break();
 
+  // Answers to queries: a complete CSI that is no key, or an OSC / DCS string with its
+  // terminator, in the order they came (at most max_replies waiting, each at most
+  // max_reply_bytes; longer strings are swallowed unread).
+  static constexpr std::size_t max_replies = 64;
+  static constexpr std::size_t max_reply_bytes = 256;
+  bool has_reply() const { return !replies_.empty(); }
+  std::optional<std::string> pop_reply();
+  // A cursor position report "CSI row ; column R" has the form of a modified F3 key; the
+  // next `count` of them are taken as reports. Only while the terminal is asked for them.
+  void expect_cursor_reports(int count) { cursor_reports_due_ = count; }
+
  private:
   enum class State {
     ground,
@@ -101,7 +113,12 @@ class KeyDecoder {
   void emit(PcKey key);
   void reset();
 
+  void emit_reply(std::string_view terminator);
+
   KeyBuffer<buffer_keys> keys_;
+  std::deque<std::string> replies_;
+  int cursor_reports_due_ = 0;
+  bool string_overlong_ = false;  // the string in progress is past max_reply_bytes
   State state_ = State::ground;
   std::string sequence_;        // bytes of the sequence in progress
   bool alt_character_ = false;  // ESC came before this UTF-8 character: Alt with it
