@@ -72,6 +72,9 @@ TEST(ProgramExit, EveryWayOutLeavesTheLastScreenAndRestoresTheTerminal) {
       {"SIGHUP", to_main_menu, signal(SIGHUP), {}, exit_code(255)},
       {"SIGQUIT", to_main_menu, signal(SIGQUIT), {}, exit_code(255)},
       {"Ctrl+\\ typed", to_main_menu, typing("\x1c"), {}, exit_code(255)},
+      // The keyboard protocol's forms: no tty signal for Ctrl+\, no gap for Escape.
+      {"Ctrl+\\ as a key code", to_main_menu, typing("\033[92;5u"), {}, exit_code(255)},
+      {"Escape as a key code", to_main_menu, typing("\033[27u"), {keys::escape}, exit_code(0)},
       {"SIGTERM in an article", into_an_article, signal(SIGTERM), {}, exit_code(255)},
       {"end of input", to_main_menu, [](ProgramInPty& p) { p.end_input(); }, {}, exit_code(255), true},
       {"SIGSEGV on the credits page", to_credits, signal(SIGSEGV), {}, killed_by(SIGSEGV)},

@@ -67,8 +67,12 @@ void close_on_exec(int fd) { fcntl(fd, F_SETFD, FD_CLOEXEC); }
   const rlimit no_core{0, 0};  // the crash tests kill it with SIGSEGV and SIGABRT
   setrlimit(RLIMIT_CORE, &no_core);
   std::vector<std::string> command = setup.wrapper;
-  command.emplace_back(GQ_BINARY_DIR "/glimmerquarter");
-  command.insert(command.end(), setup.arguments.begin(), setup.arguments.end());
+  if (setup.command.empty()) {
+    command.emplace_back(GQ_BINARY_DIR "/glimmerquarter");
+    command.insert(command.end(), setup.arguments.begin(), setup.arguments.end());
+  } else {
+    command.insert(command.end(), setup.command.begin(), setup.command.end());
+  }
   std::vector<char*> argv;
   for (std::string& word : command) argv.push_back(word.data());
   argv.push_back(nullptr);

@@ -38,6 +38,9 @@ struct ProgramSetup {
   std::vector<std::string> wrapper;
   // The program's command line after its name.
   std::vector<std::string> arguments;
+  // Run in place of the built program and its arguments (after `wrapper`): a client that
+  // reaches the program elsewhere.
+  std::vector<std::string> command;
 };
 
 ColourMode colour_mode_of(const ProgramSetup& setup);
@@ -50,6 +53,8 @@ class ProgramInPty {
   ProgramInPty& operator=(const ProgramInPty&) = delete;
 
   pid_t pid() const { return pid_; }
+  // The terminal's side, for a caller that polls many programs at once; -1 after hang_up.
+  int terminal_fd() const { return master_; }
   ColourMode colour_mode() const { return mode_; }
 
   void type(std::string_view bytes) const;
