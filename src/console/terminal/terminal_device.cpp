@@ -45,7 +45,7 @@ TerminalDevice::TerminalDevice(int input_fd, int output_fd, TerminalOptions opti
   signals_ = std::make_unique<tty::SignalWatch>(input_fd_, raw_mode_->original(), output_fd_);
   read_size();
   if (options_.probe) {
-    const ProbeRequest request = probe_request_for(options_.environment);
+    const ProbeRequest request = probe_request_for(options_.environment, options_.forced_charset);
     if (tty::write_all(output_fd_, probe_queries(request))) {
       probing_ = true;
       fences_due_ = fences_asked(request);
@@ -234,8 +234,8 @@ void TerminalDevice::decide() {
   if (!options_.probe) {
     settings_restore_.clear();
   } else {
-    TerminalOptions decided =
-        terminal_options_for(options_.environment, answers_, options_.forced_colours);
+    TerminalOptions decided = terminal_options_for(options_.environment, answers_,
+                                                   options_.forced_colours, options_.forced_charset);
     decided.key_clock_ms = options_.key_clock_ms;
     decided.probe = true;
     const bool render_changed = decided.render.colour_mode != options_.render.colour_mode ||
@@ -243,7 +243,8 @@ void TerminalDevice::decide() {
                                 decided.render.erase_characters != options_.render.erase_characters ||
                                 decided.render.scroll_by_count != options_.render.scroll_by_count ||
                                 decided.render.background_colour_erase !=
-                                    options_.render.background_colour_erase;
+                                    options_.render.background_colour_erase ||
+                                decided.charset != options_.charset;
     const bool settings_changed = decided.pc_cursor != options_.pc_cursor ||
                                   decided.vga_palette != options_.vga_palette ||
                                   decided.through_screen != options_.through_screen;
@@ -306,6 +307,7 @@ void TerminalDevice::flush() {
     out.insert(0, bracket_pastes);
     pastes_bracketed_ = true;
   }
+  if (options_.charset != Charset::utf8) out = transcode(out, options_.charset);
   if (!out.empty() && !tty::write_all(output_fd_, out)) output_lost_ = true;
 }
 
@@ -336,6 +338,7 @@ void TerminalDevice::restore() noexcept {
     if (have_frame_ && !too_small()) renderer_.render(latest_, out);
     if (settings_shown_) out += settings_restore_;
     out += restore_sequence;
+    if (options_.charset != Charset::utf8) out = transcode(out, options_.charset);
     if (!output_lost_) tty::write_all(output_fd_, out);
   } catch (...) {
     // Out of memory while leaving: the terminal settings below matter more.
