@@ -15,7 +15,7 @@ WERROR     ?= -DGQ_WERROR=ON
 # on a Node.js that is not Debian's.
 export NODE_PATH ?= /usr/share/nodejs
 
-.PHONY: all run web npm test test-terminals deps-terminals test-sanitize release-check install deb deps-deb bench bench-web tour screens art deps deps-web deps-test deps-bench deps-screens clean
+.PHONY: all run web npm test test-terminals deps-terminals test-sanitize release-check install deb deps-deb bench bench-ssh bench-web tour screens art deps deps-web deps-test deps-bench deps-screens clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR)
@@ -98,6 +98,14 @@ tour: deps
 	cmake --build $(BUILD) -j $(JOBS) --target tour_record
 	./$(BUILD)/bench/tour/tour_record bench/tour/frames.bin
 
+# Readers at once through Debian's sshd with the deploy drop-in, rising counts until one is not
+# held with every screen right: connection time, key-to-screen latency, memory and CPU per
+# reader (docs/DEPLOY.md). Needs openssh-server; about four minutes.
+bench-ssh: deps-test
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR)
+	cmake --build $(BUILD) -j $(JOBS) --target glimmerquarter ssh_load
+	./$(BUILD)/bench/ssh/ssh_load
+
 # The page's size and the time from navigation to its first frame, over fresh loads.
 bench-web: deps-test web
 	node bench/web/page_load.mjs --page $(WEB_PAGE) --modules $(NPM_DIR)/node_modules --loads 40
@@ -111,7 +119,7 @@ screens: deps-screens all
 
 # Every picture as .bin and .ans with a SAUCE record, and their FILE_ID.DIZ, in build/art/.
 art: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR)
 	cmake --build $(BUILD) -j $(JOBS) --target art
 
 deps:

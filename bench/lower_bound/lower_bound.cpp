@@ -1,7 +1,10 @@
 #include "lower_bound.h"
 
 #include <algorithm>
-#include <string_view>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <limits>
 #include <vector>
 
 #include "console/cp437.h"
@@ -9,357 +12,262 @@
 namespace gq::bench {
 namespace {
 
-using Pen = LowerBound::Pen;
-using Cell = LowerBound::Cell;
-using Shown = LowerBound::Shown;
+constexpr double unreachable = std::numeric_limits<double>::infinity();
+constexpr double least_sequence = 3;  // ESC [ and a final byte: REP, ECH, EL, ICH, DCH...
+constexpr std::size_t columns = screen_columns;
 
-constexpr int candidates_tried = 8;
+// A cell as it looks: a blank (a space, which erasing also makes) shows only its background;
+// a no-break space its character and background; any other glyph its character and whole
+// attribute.
+using Look = std::uint32_t;
+constexpr Look blank_flag = 0x80000000U;
+constexpr Look no_foreground_flag = 0x40000000U;
 
-std::string utf8(char32_t c) {
-  std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
-}
-
-const std::array<std::string, 256>& glyph_table() {
-  static const std::array<std::string, 256> table = [] {
-    std::array<std::string, 256> t;
-    for (std::size_t i = 0; i < t.size(); ++i) t[i] = utf8(cp437_to_unicode[i]);
-    return t;
-  }();
-  return table;
-}
-
-const std::string& glyph_bytes(std::uint8_t glyph) { return glyph_table()[glyph]; }
-
-bool is_blank(std::uint8_t glyph) {
+Look look_of(std::uint8_t glyph, std::uint8_t attribute) {
   const char32_t c = cp437_to_unicode[glyph];
-  return c == U' ' || c == 0xA0;
+  if (c == U' ' || c == 0) return blank_flag | no_foreground_flag | (attribute & 0x70U);
+  if (c == 0xA0) return no_foreground_flag | (static_cast<Look>(c) << 8) | (attribute & 0x70U);
+  return (static_cast<Look>(c) << 8) | attribute;
+}
+bool is_blank(Look look) { return (look & blank_flag) != 0; }
+bool shows_foreground(Look look) { return (look & no_foreground_flag) == 0; }
+int background_of(Look look) { return static_cast<int>((look >> 4) & 0x07U); }
+int foreground_of(Look look) { return static_cast<int>(look & 0x0FU); }
+
+// The fewest bytes that print it: a blank as a space.
+double print_bytes(Look look) {
+  if (is_blank(look)) return 1;
+  const char32_t c = (look & 0x3FFFFFFFU) >> 8;
+  return c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
 }
 
-// What one cell of the new frame asks for.
-struct Wanted {
-  std::uint8_t glyph = 0;
-  Pen pen{};
-  bool colour_shows = true;  // foreground and blink matter (not a blank away from the cursor)
-};
-
-Wanted wanted_at(const Frame& frame, int row, int column) {
-  const std::size_t at = cell_offset(column, row);
-  const CellAttribute a = split_attribute(frame.cells[at + 1]);
-  const std::uint8_t glyph = frame.cells[at];
-  const bool under_cursor = frame.cursor.row == row && frame.cursor.column == column;
-  return Wanted{glyph, Pen{a.foreground, a.background, a.blink}, !is_blank(glyph) || under_cursor};
+// Whether two neighbours may be printed one after the other in one pen: a blank does not
+// care about the foreground and blink.
+bool same_pen(Look a, Look b) {
+  if (background_of(a) != background_of(b)) return false;
+  return !shows_foreground(a) || !shows_foreground(b) || (a & 0xFFU) == (b & 0xFFU);
 }
 
-bool looks_right(const Cell& cell, const Wanted& want) {
-  if (!cell.known || cp437_to_unicode[cell.glyph] != cp437_to_unicode[want.glyph]) return false;
-  if (cell.pen.bg != want.pen.bg) return false;
-  return !want.colour_shows || (cell.pen.fg == want.pen.fg && cell.pen.blink == want.pen.blink);
+using Row = std::array<Look, columns>;
+
+Row row_of(const Frame& frame, int row) {
+  Row looks{};
+  for (std::size_t c = 0; c < columns; ++c) {
+    const std::size_t at = cell_offset(static_cast<int>(c) + 1, row);
+    looks[c] = look_of(frame.cells[at], frame.cells[at + 1]);
+  }
+  return looks;
 }
 
-Cell& cell_at(Shown& shown, int row, int column) {
-  return shown.cells[static_cast<std::size_t>((row - 1) * screen_columns + column - 1)];
+// The cheapest way to make `target` from `source` in place (see the header), `free_start`
+// the column (0-based) where a printed run may begin without a byte before it, or -1;
+// `repeat_may_wrap_in` where another row of the frame ends in the look this one begins with.
+double in_place_cost(const Row& target, const Row* source, int blank_background,
+                     int free_start, bool repeat_may_wrap_in) {
+  std::array<bool, columns> keep{};
+  std::array<int, 8> to_make{};  // blanks of each background not kept
+  for (std::size_t c = 0; c < columns; ++c) {
+    keep[c] = source != nullptr ? (*source)[c] == target[c]
+                                : is_blank(target[c]) && background_of(target[c]) == blank_background;
+    if (!keep[c] && is_blank(target[c])) ++to_make[static_cast<std::size_t>(background_of(target[c]))];
+  }
+  // Best cost so far with column c not written (kept or erased), printed, or in a REP.
+  double idle = 0;
+  double printed = unreachable;
+  double repeated = unreachable;
+  for (std::size_t c = 0; c < columns; ++c) {
+    const Look look = target[c];
+    const double start =
+        (c == 0 || static_cast<int>(c) == free_start) ? 0 : 1;
+    const double follow =
+        std::min(printed, repeated) + (c > 0 && same_pen(target[c - 1], look) ? 0 : 1);
+    const double before_write = std::min(idle + start, follow);
+    const double any = std::min({idle, printed, repeated});
+    double next_idle = unreachable;
+    if (keep[c]) next_idle = any;
+    if (is_blank(look)) {
+      const int n = to_make[static_cast<std::size_t>(background_of(look))];
+      if (n > 0) next_idle = std::min(next_idle, any + least_sequence / n);
+    }
+    const double next_printed = before_write + print_bytes(look);
+    // A REP may go on from the row above through the terminal's wrap, paid for where it
+    // began: the row's first run of equal cells may come free where another row ends in it.
+    double next_repeated = c == 0 && repeat_may_wrap_in ? 0 : before_write + least_sequence;
+    if (c > 0 && target[c - 1] == look) next_repeated = std::min(next_repeated, repeated);
+    idle = next_idle;
+    printed = next_printed;
+    repeated = next_repeated;
+  }
+  return std::min({idle, printed, repeated});
 }
-const Cell& cell_at(const Shown& shown, int row, int column) {
-  return shown.cells[static_cast<std::size_t>((row - 1) * screen_columns + column - 1)];
-}
 
-std::string number_or_default(int n) { return n == 1 ? std::string() : std::to_string(n); }
-
-// The pieces appended in order. (g++ 12 takes a literal + a temporary string for an
-// overlapping copy and warns, -Wrestrict; appending says the same thing without the noise.)
-template <typename... Pieces>
-std::string cat(const Pieces&... pieces) {
-  std::string out;
-  (out += ... += pieces);
-  return out;
-}
-
-// ";n", or nothing for a parameter that may be left out.
-std::string second_parameter(int n, int omitted) {
-  return n == omitted ? std::string() : cat(";", std::to_string(n));
-}
-
-const std::string& shorter(const std::string& a, const std::string& b) {
-  return b.size() < a.size() ? b : a;
-}
-
-class Encoder {
- public:
-  Encoder(Colours colours, Shown& shown, std::string& out)
-      : colours_(colours), shown_(shown), out_(out) {}
-
-  void draw(const Frame& frame) {
-    for (int row = 1; row <= screen_rows; ++row) {
-      for (int column = 1; column <= screen_columns; ++column) {
-        const Wanted want = wanted_at(frame, row, column);
-        if (looks_right(cell_at(shown_, row, column), want)) continue;
-        go_to(frame, row, column);
-        set_pen(want);
-        put(want.glyph, row, column);
+// Each cell at its cheapest alone: printed, a share of a REP over its run of equal cells, or
+// for a blank a share of an erase over the row's blanks in its background.
+std::array<double, columns> alone_costs(const Row& target) {
+  std::array<int, 8> blanks{};
+  for (const Look look : target) {
+    if (is_blank(look)) ++blanks[static_cast<std::size_t>(background_of(look))];
+  }
+  std::array<double, columns> cost{};
+  std::size_t run_start = 0;
+  for (std::size_t c = 0; c <= columns; ++c) {
+    if (c < columns && target[c] == target[run_start]) continue;
+    const double run = static_cast<double>(c - run_start);
+    for (std::size_t k = run_start; k < c; ++k) {
+      double best = std::min(print_bytes(target[k]), least_sequence / run);
+      if (is_blank(target[k])) {
+        best = std::min(best,
+                        least_sequence / blanks[static_cast<std::size_t>(background_of(target[k]))]);
       }
+      cost[k] = best;
     }
-    place_cursor(frame.cursor.row, frame.cursor.column);
+    run_start = c;
   }
-
-  // Only where the cursor's place is known and no wrap is pending.
-  void place_cursor(int row, int column) {
-    if (shown_.pending_wrap && shown_.row == row && column == screen_columns) return;
-    if (!shown_.pending_wrap && shown_.row == row && shown_.column == column) return;
-    out_ += shortest_move(row, column);
-    shown_.row = row;
-    shown_.column = column;
-    shown_.pending_wrap = false;
-  }
-
- private:
-  std::string fg_param(int colour) const {
-    const auto i = static_cast<std::size_t>(colour);
-    return colours_ == Colours::xterm256 ? "38;5;" + std::to_string(xterm256_index[i])
-                                         : std::to_string(ansi16_foreground_sgr[i]);
-  }
-  std::string bg_param(int colour) const {
-    const auto i = static_cast<std::size_t>(colour);
-    return colours_ == Colours::xterm256 ? "48;5;" + std::to_string(xterm256_index[i])
-                                         : std::to_string(ansi16_foreground_sgr[i] + 10);
-  }
-
-  static std::string sgr(const std::vector<std::string>& params) {
-    std::string s = "\033[";
-    for (std::size_t i = 0; i < params.size(); ++i) s += (i == 0 ? "" : ";") + params[i];
-    return s + "m";
-  }
-
-  void set_pen(const Wanted& want) {
-    const Pen& from = shown_.pen;
-    const bool fg_changes = want.colour_shows && from.fg != want.pen.fg;
-    const bool blink_changes = want.colour_shows && from.blink != want.pen.blink;
-    const bool bg_changes = from.bg != want.pen.bg;
-    if (!fg_changes && !blink_changes && !bg_changes) return;
-    std::vector<std::string> delta;
-    if (fg_changes) delta.push_back(fg_param(want.pen.fg));
-    if (bg_changes) delta.push_back(bg_param(want.pen.bg));
-    if (blink_changes) delta.push_back(want.pen.blink ? "5" : "25");
-    std::vector<std::string> reset = {"0"};
-    if (want.colour_shows) reset.push_back(fg_param(want.pen.fg));
-    reset.push_back(bg_param(want.pen.bg));
-    if (want.colour_shows && want.pen.blink) reset.push_back("5");
-    const std::string by_delta = sgr(delta);
-    const std::string by_reset = sgr(reset);
-    if (by_reset.size() < by_delta.size()) {
-      out_ += by_reset;
-      shown_.pen = want.colour_shows ? want.pen : Pen{-1, want.pen.bg, false};
-    } else {
-      out_ += by_delta;
-      if (fg_changes) shown_.pen.fg = want.pen.fg;
-      if (blink_changes) shown_.pen.blink = want.pen.blink;
-      shown_.pen.bg = want.pen.bg;
-    }
-  }
-
-  void put(std::uint8_t glyph, int row, int column) {
-    out_ += glyph_bytes(glyph);
-    cell_at(shown_, row, column) = Cell{glyph, shown_.pen, true};
-    shown_.row = row;
-    shown_.column = column == screen_columns ? column : column + 1;
-    shown_.pending_wrap = column == screen_columns;
-  }
-
-  // The cheapest way to the cell about to be written: free where the terminal's own wrap or
-  // advance puts the cursor there, else a move, or rewriting an unchanged gap in the pen.
-  void go_to(const Frame& frame, int row, int column) {
-    if (shown_.pending_wrap) {
-      if (column == 1 && row == shown_.row + 1) {
-        shown_.pending_wrap = false;
-        return;
-      }
-    } else if (shown_.row == row && shown_.column == column) {
-      return;
-    }
-    const std::string move = shortest_move(row, column);
-    const int gap = gap_rewrite_bytes(frame, row, column);
-    if (gap >= 0 && static_cast<std::size_t>(gap) <= move.size()) {
-      for (int c = shown_.column; c < column; ++c) put(cell_at(shown_, row, c).glyph, row, c);
-      return;
-    }
-    out_ += move;
-    shown_.row = row;
-    shown_.column = column;
-    shown_.pending_wrap = false;
-  }
-
-  // Bytes to rewrite the cells from the cursor up to `column` as they are, or -1 where that
-  // is not possible without a change of pen.
-  int gap_rewrite_bytes(const Frame& frame, int row, int column) const {
-    if (shown_.pending_wrap || shown_.row != row || shown_.column >= column) return -1;
-    int bytes = 0;
-    for (int c = shown_.column; c < column; ++c) {
-      Wanted as_is = wanted_at(frame, row, c);
-      as_is.pen = shown_.pen;
-      if (!looks_right(cell_at(shown_, row, c), as_is)) return -1;
-      bytes += static_cast<int>(glyph_bytes(cell_at(shown_, row, c).glyph).size());
-    }
-    return bytes;
-  }
-
-  std::string shortest_move(int row, int column) const {
-    std::string best = cat("\033[", number_or_default(row), second_parameter(column, 1), "H");
-    if (shown_.row == 0) return best;
-    // From a pending wrap only moves that clear it first: CR or CHA, then any vertical one.
-    const std::string vertical = vertical_move(row);
-    if (shown_.pending_wrap) {
-      const std::string cha = "\033[" + number_or_default(column) + "G";
-      const std::string cr = cat("\r", column == 1 ? std::string() : forward(column - 1));
-      return shorter(best, shorter(cha, cr) + vertical);
-    }
-    return shorter(best, vertical + horizontal_move(column));
-  }
-
-  static std::string forward(int n) { return "\033[" + number_or_default(n) + "C"; }
-
-  std::string horizontal_move(int column) const {
-    const int from = shown_.column;
-    if (column == from) return {};
-    std::string best = "\033[" + number_or_default(column) + "G";
-    best = shorter(best, cat("\r", column == 1 ? std::string() : forward(column - 1)));
-    if (column > from) return shorter(best, forward(column - from));
-    best = shorter(best, "\033[" + number_or_default(from - column) + "D");
-    return shorter(best, std::string(static_cast<std::size_t>(from - column), '\b'));
-  }
-
-  std::string vertical_move(int row) const {
-    const int from = shown_.row;
-    if (row == from) return {};
-    const std::string vpa = "\033[" + number_or_default(row) + "d";
-    if (row < from) return shorter(vpa, "\033[" + number_or_default(from - row) + "A");
-    const std::string down = shorter(vpa, "\033[" + number_or_default(row - from) + "B");
-    return shorter(down, std::string(static_cast<std::size_t>(row - from), '\n'));
-  }
-
-  Colours colours_;
-  Shown& shown_;
-  std::string& out_;
-};
-
-struct Shift {
-  int top = 1;
-  int bottom = 25;
-  int lines = 1;
-  bool up = true;  // content moves up (SU): the view went down
-  int cells = 0;   // cells left to write after it
-};
-
-// Cells of each new row that a shown row (or a blank scrolled-in line) would leave wrong.
-struct RowCosts {
-  std::array<std::array<int, screen_rows + 1>, screen_rows + 1> against{};  // [new][shown]
-  std::array<int, screen_rows + 1> against_blank{};
-};
-
-RowCosts row_costs(const Shown& shown, const Frame& frame) {
-  RowCosts costs;
-  const Cell blank{32, Pen{shown.pen.fg, shown.pen.bg, false}, true};
-  for (int row = 1; row <= screen_rows; ++row) {
-    for (int column = 1; column <= screen_columns; ++column) {
-      const Wanted want = wanted_at(frame, row, column);
-      costs.against_blank[static_cast<std::size_t>(row)] += looks_right(blank, want) ? 0 : 1;
-      for (int from = 1; from <= screen_rows; ++from) {
-        costs.against[static_cast<std::size_t>(row)][static_cast<std::size_t>(from)] +=
-            looks_right(cell_at(shown, from, column), want) ? 0 : 1;
-      }
-    }
-  }
-  return costs;
+  return cost;
 }
 
-// Every shift of every band, by the cells it leaves to write; the best few, if any beat none.
-std::vector<Shift> best_shifts(const RowCosts& costs) {
-  const auto cost = [&](int row, int from) {
-    return costs.against[static_cast<std::size_t>(row)][static_cast<std::size_t>(from)];
-  };
-  int plain = 0;
-  for (int row = 1; row <= screen_rows; ++row) plain += cost(row, row);
-  std::vector<Shift> shifts;
-  for (int top = 1; top <= screen_rows; ++top) {
-    for (int bottom = top + 1; bottom <= screen_rows; ++bottom) {
-      for (int lines = 1; lines <= bottom - top; ++lines) {
-        for (const bool up : {true, false}) {
-          int cells = plain;
-          for (int row = top; row <= bottom; ++row) {
-            cells -= cost(row, row);
-            const int from = up ? row + lines : row - lines;
-            cells += (from >= top && from <= bottom)
-                         ? cost(row, from)
-                         : costs.against_blank[static_cast<std::size_t>(row)];
-          }
-          if (cells < plain) shifts.push_back(Shift{top, bottom, lines, up, cells});
-        }
-      }
+// With cells shifted sideways: the made cells' cost when the kept ones are any ordered
+// matching with the source's (without the shift's own bytes).
+double shifted_cost(const Row& target, const Row& source, const std::array<double, columns>& alone) {
+  // kept[j]: the most cost saved matching target[0, i) with source[0, j).
+  std::array<double, columns + 1> kept{};
+  std::array<double, columns + 1> next{};
+  for (std::size_t i = 0; i < columns; ++i) {
+    next[0] = 0;
+    for (std::size_t j = 0; j < columns; ++j) {
+      double best = std::max(kept[j + 1], next[j]);
+      if (target[i] == source[j]) best = std::max(best, kept[j] + alone[i]);
+      next[j + 1] = best;
     }
+    kept = next;
   }
-  const auto fewer = [](const Shift& a, const Shift& b) { return a.cells < b.cells; };
-  const std::size_t keep = std::min<std::size_t>(shifts.size(), candidates_tried);
-  std::partial_sort(shifts.begin(), shifts.begin() + static_cast<std::ptrdiff_t>(keep),
-                    shifts.end(), fewer);
-  shifts.resize(keep);
-  return shifts;
+  double total = 0;
+  for (const double c : alone) total += c;
+  return total - kept[columns];
 }
 
-std::string scroll_bytes(const Shift& shift) {
-  const char verb = shift.up ? 'S' : 'T';
-  const std::string scroll = "\033[" + number_or_default(shift.lines) + verb;
-  if (shift.top == 1 && shift.bottom == screen_rows) return scroll;
-  const std::string region = cat("\033[", number_or_default(shift.top),
-                                 second_parameter(shift.bottom, screen_rows), "r");
-  return region + scroll + "\033[r";
+// What shifting could save at most: every cell whose look the source has anywhere kept.
+double shifted_floor(const Row& target, const Row& source, const std::array<double, columns>& alone) {
+  std::vector<Look> present(source.begin(), source.end());
+  std::sort(present.begin(), present.end());
+  double total = 0;
+  for (std::size_t i = 0; i < columns; ++i) {
+    if (!std::binary_search(present.begin(), present.end(), target[i])) total += alone[i];
+  }
+  return total;
 }
 
-void apply_shift(Shown& shown, const Shift& shift) {
-  const Cell blank{32, Pen{shown.pen.fg, shown.pen.bg, false}, true};
-  Shown before = shown;
-  for (int row = shift.top; row <= shift.bottom; ++row) {
-    const int from = shift.up ? row + shift.lines : row - shift.lines;
-    for (int column = 1; column <= screen_columns; ++column) {
-      cell_at(shown, row, column) =
-          (from >= shift.top && from <= shift.bottom) ? cell_at(before, from, column) : blank;
+std::size_t digits(int n) { return n < 10 ? 1 : n < 100 ? 2 : 3; }
+
+// The parameter bytes that select a colour.
+std::size_t colour_parameter_bytes(Colours colours, int pc_colour) {
+  const auto i = static_cast<std::size_t>(pc_colour);
+  switch (colours) {
+    case Colours::xterm256:
+      return 5 + digits(xterm256_index[i]);  // 38;5;N
+    case Colours::ansi16:
+      return 2;  // 3N, 9N, 4N
+    case Colours::truecolor: {
+      const std::uint32_t rgb = vga_rgb[i];
+      return 5 + digits(static_cast<int>(rgb >> 16)) + digits(static_cast<int>((rgb >> 8) & 0xFF)) +
+             digits(static_cast<int>(rgb & 0xFF)) + 2;  // 38;2;R;G;B
     }
   }
-  if (shift.top != 1 || shift.bottom != screen_rows) {
-    shown.row = 1;  // DECSTBM homes the cursor
-    shown.column = 1;
-    shown.pending_wrap = false;
+  return 0;
+}
+
+// Every colour needed beyond the two the pen and the saved pen may hold is named once.
+std::size_t parameter_bytes(Colours colours, const std::array<bool, 16>& needed) {
+  std::vector<std::size_t> bytes;
+  for (int colour = 0; colour < 16; ++colour) {
+    if (needed[static_cast<std::size_t>(colour)]) {
+      bytes.push_back(colour_parameter_bytes(colours, colour));
+    }
   }
+  std::sort(bytes.begin(), bytes.end(), std::greater<>());
+  std::size_t total = 0;
+  for (std::size_t k = 2; k < bytes.size(); ++k) total += bytes[k];
+  return total;
+}
+
+// A cursor-only frame: none, one byte's move (BS, CR, LF, HT, or printing over one cell), or
+// at least two.
+double cursor_move_bytes(Cursor from, Cursor to) {
+  if (from == to) return 0;
+  const int next_tab = std::min(((from.column - 1) / 8 + 1) * 8 + 1, screen_columns);
+  const bool one_byte =
+      (to.row == from.row &&
+       (to.column == from.column - 1 || to.column == 1 || to.column == from.column + 1 ||
+        to.column == next_tab)) ||
+      (to.row == from.row + 1 && to.column == from.column);
+  return one_byte ? 1 : 2;
 }
 
 }  // namespace
 
-std::string LowerBound::next(const Frame& frame) {
-  std::string best;
-  Shown best_shown = shown_;
-  Encoder(colours_, best_shown, best).draw(frame);
-  last_scrolled_ = false;
-  for (const Shift& shift : best_shifts(row_costs(shown_, frame))) {
-    Shown shifted = shown_;
-    std::string bytes = scroll_bytes(shift);
-    apply_shift(shifted, shift);
-    Encoder(colours_, shifted, bytes).draw(frame);
-    if (bytes.size() < best.size()) {
-      best = std::move(bytes);
-      best_shown = shifted;
-      last_scrolled_ = true;
-    }
+std::size_t LowerBound::next(const Frame& frame) {
+  std::array<Row, screen_rows> old_rows{};
+  std::array<Row, screen_rows> new_rows{};
+  for (int r = 0; r < screen_rows; ++r) {
+    new_rows[static_cast<std::size_t>(r)] = row_of(frame, r + 1);
+    if (!first_) old_rows[static_cast<std::size_t>(r)] = row_of(last_, r + 1);
   }
-  shown_ = best_shown;
-  return best;
+  std::vector<Look> old_looks;
+  if (!first_) {
+    for (const Row& row : old_rows) old_looks.insert(old_looks.end(), row.begin(), row.end());
+    std::sort(old_looks.begin(), old_looks.end());
+  }
+
+  double in_place_total = 0;
+  double with_shifts_total = 0;  // rows at their cheaper of in place and shifted
+  std::array<bool, 16> foregrounds{};
+  std::array<bool, 16> backgrounds{};
+  bool any_change = false;
+  for (std::size_t r = 0; r < new_rows.size(); ++r) {
+    const Row& target = new_rows[r];
+    if (!first_ && target == old_rows[r]) continue;
+    any_change = true;
+    for (const Look look : target) {
+      if (std::binary_search(old_looks.begin(), old_looks.end(), look)) continue;
+      backgrounds[static_cast<std::size_t>(background_of(look))] = true;
+      if (shows_foreground(look)) foregrounds[static_cast<std::size_t>(foreground_of(look))] = true;
+    }
+    const int free_start = !first_ && last_.cursor.row == static_cast<int>(r) + 1
+                               ? last_.cursor.column - 1
+                               : -1;
+    bool wraps_in = false;
+    for (std::size_t other = 0; other < new_rows.size(); ++other) {
+      wraps_in = wraps_in || (other != r && new_rows[other].back() == target.front());
+    }
+    double best = unreachable;
+    for (int background = 0; background < 8; ++background) {
+      best = std::min(best, in_place_cost(target, nullptr, background, free_start, wraps_in));
+    }
+    if (!first_) {
+      for (const Row& source : old_rows) {
+        best = std::min(best, in_place_cost(target, &source, 0, free_start, wraps_in));
+      }
+    }
+    double shifted = best;
+    if (!first_) {
+      const std::array<double, columns> alone = alone_costs(target);
+      for (const Row& source : old_rows) {
+        if (shifted_floor(target, source, alone) >= shifted) continue;
+        shifted = std::min(shifted, shifted_cost(target, source, alone));
+      }
+    }
+    in_place_total += best;
+    with_shifts_total += shifted;
+  }
+  double total = std::min(in_place_total, least_sequence + with_shifts_total);
+  total += static_cast<double>(parameter_bytes(colours_, foregrounds) +
+                               parameter_bytes(colours_, backgrounds));
+  if (!any_change && !first_) total = cursor_move_bytes(last_.cursor, frame.cursor);
+  last_ = frame;
+  first_ = false;
+  last_exact_ = total;
+  // Any encoder sends whole bytes; the small tolerance keeps sums of thirds exact.
+  return static_cast<std::size_t>(std::ceil(total - 1e-9));
 }
 
 }  // namespace gq::bench

@@ -1,33 +1,38 @@
 #pragma once
-// The least a terminal must be sent to turn one frame into the next, under a fixed model, as
-// a real byte stream (so a terminal emulator can check it draws the frame).
+// The least bytes any encoder must send to turn one frame into the next: a bound, not an
+// encoder. docs/PERFORMANCE.md states the model and why nothing in it can go below the bound;
+// in short:
 //
-// What it counts, per frame, against what the terminal shows after the frame before:
-// - Cells that must change: those whose glyph or background differs, or whose foreground or
-//   blink differs where they show (not on a blank glyph, U+0020 or U+00A0, unless the cursor
-//   stands on it: the cursor is drawn in the cell's colours). They are written in reading
-//   order, each as its glyph's UTF-8 bytes.
-// - One shortest cursor move per run of such cells: the cheapest of CUP, CHA, VPA, CUU/CUD/
-//   CUF/CUB, CR, LF, BS and their two-step pairs, or simply writing over the unchanged cells
-//   between two runs of a row when the pen already draws them right; none after column 80 of
-//   rows 1-24, where the terminal's deferred wrap takes the next glyph to the next row. One
-//   more move leaves the cursor where the frame has it.
-// - One shortest SGR per change of the pen: only the parts that change (foreground,
-//   background, blink on or off) or SGR 0 and the whole pen, whichever is shorter.
-// - Instead of the plain diff, a scroll-region shift where it is cheaper: DECSTBM, SU or SD,
-//   DECSTBM reset (the cursor is then at the home position), then the same diff against the
-//   shifted screen. Lines scrolled in are blank in the pen's background (xterm's
-//   background-colour erase). One shift per frame; the candidates tried are the eight shifts
-//   that leave fewest cells to write.
-// Not used, so a renderer may beat the bound with them: ECH, EL, ED, REP, insert/delete
-// line. Not counted: synchronized-output brackets and cursor show/hide.
+// The terminal shows the last frame (its blanks' foreground, the pen, the scroll region and
+// every other hidden state may be whatever suits the encoder best; insert mode is off). An
+// encoder may send any of: printing (a glyph's UTF-8), CR, LF, BS, HT, CUP and the relative
+// and absolute moves, IND, RI, NEL, DECSC and DECRC, SGR, EL, ED, ECH, REP, DECSTBM with SU,
+// SD, IND, RI or LF scrolling, IL, DL, ICH, DCH, insert mode, cursor visibility, autowrap and
+// synchronized-output modes, and the G0 character set as ASCII. After the frame every cell
+// must look as the frame says (glyph, background, and the foreground and blink of a glyph
+// that is not blank) and the cursor stand where it says.
 //
-// The first frame is drawn whole: every cell counts as changed and the pen is the
-// terminal's own after a reset.
+// The bound relaxes what such an encoder must pay, in ways that only make it smaller:
+// - Rows come for free from any row the terminal showed, or blank in any background (every
+//   vertical move of content, scrolls, IL/DL and ED, is free): per row the cheapest source.
+// - Each cell of a row is then kept (it looks right in its source), or costs what makes it:
+//   its glyph's UTF-8 bytes when printed; 3 bytes for a REP over a run of equal cells (none
+//   for a row's first run where another row ends in that look: a REP may wrap on from
+//   there); a blank erased costs a share of 3 bytes (the least erase), split over the row's
+//   blanks of its background still to make.
+// - One more byte wherever a printed cell does not follow the printed cell on its left in the
+//   same pen: something (a move, an SGR, a print undone later) must come between. None in
+//   column 1 (a wrap may lead there) or at the cursor's old place.
+// - A row whose kept cells are shifted sideways (ICH, DCH, insert mode) pays at least 3 bytes
+//   once per frame and is costed as an ordered matching of its cells with its source's, each
+//   made cell at its cheapest alone.
+// - The SGR parameters of every foreground and background that the frame needs where no cell
+//   of the old screen has the look, except two of each (the pen and the pen DECSC saved may
+//   already hold them; so blink costs nothing).
+// - A frame that only moves the cursor: 1 byte where one byte's move reaches, else 2.
 
-#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "common/vga_colours.h"
 #include "console/screen.h"
@@ -38,34 +43,16 @@ class LowerBound {
  public:
   explicit LowerBound(Colours colours) : colours_(colours) {}
 
-  // The bytes that turn the last frame into this one under the model above.
-  std::string next(const Frame& frame);
-  // Whether the last frame was cheapest with a scroll.
-  bool last_scrolled() const { return last_scrolled_; }
-
-  struct Pen {
-    int fg = -1;  // -1: the terminal's own colour, after SGR 0
-    int bg = -1;
-    bool blink = false;
-    friend bool operator==(const Pen&, const Pen&) = default;
-  };
-  struct Cell {
-    std::uint8_t glyph = 0;
-    Pen pen{};
-    bool known = false;
-  };
-  struct Shown {
-    std::array<Cell, screen_cells> cells{};
-    Pen pen{};
-    int row = 0;  // 0: the cursor's place is unknown
-    int column = 0;
-    bool pending_wrap = false;  // a glyph was just written in column 80
-  };
+  // The bound for turning the last frame (none at first: an unknown screen) into this one.
+  std::size_t next(const Frame& frame);
+  // The same before rounding up to whole bytes, for a look at the parts.
+  double last_exact() const { return last_exact_; }
 
  private:
   Colours colours_;
-  Shown shown_{};
-  bool last_scrolled_ = false;
+  Frame last_{};
+  bool first_ = true;
+  double last_exact_ = 0;
 };
 
 }  // namespace gq::bench

@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 #include "console/cp437.h"
@@ -35,6 +36,9 @@ struct NcursesScreen::Impl {
   FILE* in = nullptr;
   SCREEN* screen = nullptr;
   std::array<cchar_t, 256 * 256> cells{};  // every (glyph, attribute) pair, made once
+  Frame last{};
+  bool drawn = false;
+  std::array<cchar_t, screen_columns> row{};
 };
 
 NcursesScreen::NcursesScreen(int terminal_fd, Colours colours) : impl_(std::make_unique<Impl>()) {
@@ -48,7 +52,11 @@ NcursesScreen::NcursesScreen(int terminal_fd, Colours colours) : impl_(std::make
   noecho();
   nonl();
   curs_set(1);
+  // Insert/delete line where rows moved, and pair 0 as the terminal's own colours, as a
+  // program that cares about its output sets them.
+  idlok(stdscr, TRUE);
   start_color();
+  use_default_colors();
   if (COLORS < (colours == Colours::xterm256 ? 256 : 16) || COLOR_PAIRS <= pair_count) {
     throw std::runtime_error("xterm-256color lacks the colours the harness needs");
   }
@@ -81,13 +89,23 @@ NcursesScreen::~NcursesScreen() {
 
 void NcursesScreen::show(const Frame& frame) {
   set_term(impl_->screen);
+  // Only the rows that changed since the last frame, each in one call: ncurses compares
+  // what it is given with what it sent anyway, so this saves it the per-cell calls.
   for (int row = 0; row < screen_rows; ++row) {
-    for (int column = 0; column < screen_columns; ++column) {
-      const std::size_t at = cell_offset(column + 1, row + 1);
-      const std::size_t key = std::size_t{frame.cells[at]} * 256 + frame.cells[at + 1];
-      mvadd_wch(row, column, &impl_->cells[key]);
+    const std::size_t first = cell_offset(1, row + 1);
+    if (impl_->drawn &&
+        std::memcmp(&frame.cells[first], &impl_->last.cells[first], screen_columns * 2) == 0) {
+      continue;
     }
+    for (int column = 0; column < screen_columns; ++column) {
+      const std::size_t at = first + static_cast<std::size_t>(column) * 2;
+      const std::size_t key = std::size_t{frame.cells[at]} * 256 + frame.cells[at + 1];
+      impl_->row[static_cast<std::size_t>(column)] = impl_->cells[key];
+    }
+    mvadd_wchnstr(row, 0, impl_->row.data(), screen_columns);
   }
+  impl_->last = frame;
+  impl_->drawn = true;
   move(frame.cursor.row - 1, frame.cursor.column - 1);
   wnoutrefresh(stdscr);
   doupdate();

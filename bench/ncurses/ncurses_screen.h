@@ -1,7 +1,8 @@
 #pragma once
-// The way a program would put our frames on a terminal with Debian's libncursesw: every cell
-// through the wide-character API in one of 128 colour pairs (16 foregrounds x 8 backgrounds),
-// blink as A_BLINK, the cursor placed, one doupdate per frame.
+// The way a skilled programmer would put our frames on a terminal with Debian's libncursesw:
+// the rows that changed since the last frame, each in one mvadd_wchnstr through the
+// wide-character API, in one of 128 colour pairs (16 foregrounds x 8 backgrounds), blink as
+// A_BLINK, with idlok and use_default_colors, the cursor placed, one doupdate per frame.
 
 #include <memory>
 

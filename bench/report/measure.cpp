@@ -1,21 +1,26 @@
 #include "measure.h"
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "common/pty_sink.h"
+#include "greedy/greedy_encoder.h"
 #include "lower_bound/lower_bound.h"
-#include "ncurses/ncurses_screen.h"
 
 namespace gq::bench {
 
-std::vector<std::size_t> ours_frame_bytes(const std::vector<Frame>& frames, OursSetup setup) {
+RenderOptions options_of(OursSetup setup) {
   RenderOptions options;
   options.colour_mode = setup.colour_mode;
   options.repeat_and_erase = setup.repeat_and_erase;
   options.erase_characters = setup.erase_characters;
-  Renderer renderer(options);
+  return options;
+}
+
+std::vector<std::size_t> ours_frame_bytes(const std::vector<Frame>& frames, OursSetup setup) {
+  Renderer renderer(options_of(setup));
   renderer.set_terminal_size(setup.columns, setup.rows);
   std::vector<std::size_t> bytes;
   bytes.reserve(frames.size());
@@ -28,19 +33,37 @@ std::vector<std::size_t> ours_frame_bytes(const std::vector<Frame>& frames, Ours
   return bytes;
 }
 
-std::vector<std::size_t> ncurses_frame_bytes(const std::vector<Frame>& frames, Colours colours) {
-  PtySink sink;
-  NcursesScreen screen(sink.terminal_fd(), colours);
-  sink.mark_frame();  // what newterm and the set-up send is not a frame
+namespace {
+
+// Each frame through the peer on a pseudo-terminal, frames told apart on the far side.
+PtySink& replay(PtySink& sink, Peer peer, const std::vector<Frame>& frames, Colours colours) {
+  const std::unique_ptr<PeerScreen> screen = open_peer(peer, sink.terminal_fd(), colours);
+  sink.mark_frame();  // what taking over the terminal sends is not a frame
   for (const Frame& frame : frames) {
-    screen.show(frame);
+    screen->show(frame);
     sink.mark_frame();
   }
-  std::vector<std::size_t> bytes = sink.take_frames();
+  return sink;
+}
+
+}  // namespace
+
+std::vector<std::size_t> peer_frame_bytes(Peer peer, const std::vector<Frame>& frames,
+                                          Colours colours) {
+  PtySink sink;
+  std::vector<std::size_t> bytes = replay(sink, peer, frames, colours).take_frames();
   if (bytes.size() != frames.size() + 1)
-    throw std::runtime_error("ncurses harness lost a frame mark");
+    throw std::runtime_error(std::string(name_of(peer)) + " harness lost a frame mark");
   bytes.erase(bytes.begin());
   return bytes;
+}
+
+std::vector<std::string> peer_frame_streams(Peer peer, const std::vector<Frame>& frames,
+                                            Colours colours) {
+  PtySink sink(true);
+  if (replay(sink, peer, frames, colours).take_frames().size() != frames.size() + 1)
+    throw std::runtime_error(std::string(name_of(peer)) + " harness lost a frame mark");
+  return sink.taken_bytes();
 }
 
 std::vector<std::size_t> lower_bound_frame_bytes(const std::vector<Frame>& frames,
@@ -48,7 +71,15 @@ std::vector<std::size_t> lower_bound_frame_bytes(const std::vector<Frame>& frame
   LowerBound bound(colours);
   std::vector<std::size_t> bytes;
   bytes.reserve(frames.size());
-  for (const Frame& frame : frames) bytes.push_back(bound.next(frame).size());
+  for (const Frame& frame : frames) bytes.push_back(bound.next(frame));
+  return bytes;
+}
+
+std::vector<std::size_t> greedy_frame_bytes(const std::vector<Frame>& frames, Colours colours) {
+  GreedyEncoder encoder(colours);
+  std::vector<std::size_t> bytes;
+  bytes.reserve(frames.size());
+  for (const Frame& frame : frames) bytes.push_back(encoder.next(frame).size());
   return bytes;
 }
 

@@ -1,12 +1,14 @@
 #pragma once
-// The three renderers over the same frames: bytes per frame for each, and the figures a table
+// Every renderer over the same frames: bytes per frame for each, and the figures a table
 // reports about a series of them.
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "common/vga_colours.h"
+#include "peers/peers.h"
 #include "console/screen.h"
 #include "console/vt/renderer.h"
 
@@ -20,10 +22,16 @@ struct OursSetup {
   bool erase_characters = true;  // ECH, as the terminal device chooses for xterm-256color
 };
 
+RenderOptions options_of(OursSetup setup);
 std::vector<std::size_t> ours_frame_bytes(const std::vector<Frame>& frames, OursSetup setup);
-// Through a pseudo-terminal, as ncurses writes them.
-std::vector<std::size_t> ncurses_frame_bytes(const std::vector<Frame>& frames, Colours colours);
+// Through a pseudo-terminal of its own, counted on the far side, as the peer writes them.
+std::vector<std::size_t> peer_frame_bytes(Peer peer, const std::vector<Frame>& frames,
+                                          Colours colours);
+// The same, the bytes of each frame kept; [0] is what the peer sent on taking over.
+std::vector<std::string> peer_frame_streams(Peer peer, const std::vector<Frame>& frames,
+                                            Colours colours);
 std::vector<std::size_t> lower_bound_frame_bytes(const std::vector<Frame>& frames, Colours colours);
+std::vector<std::size_t> greedy_frame_bytes(const std::vector<Frame>& frames, Colours colours);
 
 struct SeriesSummary {
   std::uint64_t total = 0;

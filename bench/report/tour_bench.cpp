@@ -1,23 +1,28 @@
-// The renderer comparison over the recorded tour: bytes per frame for ours, ncurses and the
-// lower bound in 256 and 16 colours, CPU per frame by Google Benchmark, one table, and the
-// ratio lines `make bench` ends with.
+// The renderer comparison over the recorded tour: bytes per frame for ours, each peer, a
+// greedy reference encoder and the lower bound in 256 colours, 16 colours and truecolor; CPU
+// per frame of ours and each peer, measured in interleaved rounds; one table, and the ratio
+// lines `make bench` ends with.
 //
-//   tour_bench FRAMES_FILE [--extra FILE] [Google Benchmark flags]
+//   tour_bench FRAMES_FILE [--extra FILE] [--rounds N]
 //
 // --extra names a file of lines (whole-process and animation figures) put into the table.
 
-#include <benchmark/benchmark.h>
 #include <sys/utsname.h>
+#include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/pty_sink.h"
 #include "measure.h"
-#include "ncurses/ncurses_screen.h"
+#include "peers/peers.h"
 #include "tour.h"
 
 namespace gq::bench {
@@ -41,55 +46,62 @@ std::vector<Frame> busiest_change(const std::vector<Frame>& frames) {
   return {frames[best - 1], frames[best]};
 }
 
-void run_ours(benchmark::State& state, const std::vector<Frame>* frames, OursSetup setup) {
-  PtySink sink;
-  RenderOptions options;
-  options.colour_mode = setup.colour_mode;
-  options.repeat_and_erase = setup.repeat_and_erase;
-  options.erase_characters = setup.erase_characters;
-  Renderer renderer(options);
-  renderer.set_terminal_size(screen_columns, screen_rows);
-  std::string out;
-  std::size_t i = 0;
-  for (auto _ : state) {
-    out.clear();
-    renderer.render((*frames)[i], out);
-    sink.write_all(out.data(), out.size());
-    if (++i == frames->size()) i = 0;
-  }
-}
-
-void run_ncurses(benchmark::State& state, const std::vector<Frame>* frames, Colours colours) {
-  PtySink sink;
-  NcursesScreen screen(sink.terminal_fd(), colours);
-  std::size_t i = 0;
-  for (auto _ : state) {
-    screen.show((*frames)[i]);
-    if (++i == frames->size()) i = 0;
-  }
-}
-
-// Keeps each benchmark's median CPU time per iteration (one frame) over its repetitions, in
-// the order they ran, and prints only a progress line: the table says the rest.
-class CapturingReporter : public benchmark::BenchmarkReporter {
+// Ours as the terminal device runs it: one write of what the renderer returns per frame.
+class OursScreen : public PeerScreen {
  public:
-  std::vector<std::pair<std::string, double>> cpu_ns;
-  bool ReportContext(const Context&) override { return true; }
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.aggregate_name != "median") continue;
-      cpu_ns.emplace_back(run.run_name.function_name, run.GetAdjustedCPUTime());
-      std::fprintf(stderr, "  %s: %.0f ns per frame\n", run.run_name.function_name.c_str(),
-                   run.GetAdjustedCPUTime());
-    }
+  OursScreen(const PtySink& sink, OursSetup setup) : sink_(sink), renderer_(options_of(setup)) {
+    renderer_.set_terminal_size(setup.columns, setup.rows);
   }
-  double of(const std::string& name) const {
-    for (const auto& [n, ns] : cpu_ns) {
-      if (n == name) return ns;
-    }
-    return 0;
+  void show(const Frame& frame) override {
+    out_.clear();
+    renderer_.render(frame, out_);
+    sink_.write_all(out_.data(), out_.size());
   }
+
+ private:
+  const PtySink& sink_;
+  Renderer renderer_;
+  std::string out_;
 };
+
+double thread_cpu_ns() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
+}
+
+struct Contender {
+  std::string name;
+  std::function<std::unique_ptr<PeerScreen>(const PtySink&)> open;
+  const std::vector<Frame>* frames;
+  std::size_t passes;  // over `frames`, per round
+  std::vector<double> ns_per_frame{};
+};
+
+// Every contender once per round, in turn, so that all of them see the same load on this
+// shared machine; each on a fresh terminal and screen, set up outside the timing.
+void run_rounds(std::vector<Contender>& contenders, int rounds) {
+  for (int round = 0; round < rounds; ++round) {
+    for (Contender& c : contenders) {
+      PtySink sink;
+      const std::unique_ptr<PeerScreen> screen = c.open(sink);
+      screen->show(c.frames->back());  // the first, whole repaint is not what is timed
+      const double start = thread_cpu_ns();
+      for (std::size_t pass = 0; pass < c.passes; ++pass) {
+        for (const Frame& frame : *c.frames) screen->show(frame);
+      }
+      const double frames = static_cast<double>(c.passes * c.frames->size());
+      c.ns_per_frame.push_back((thread_cpu_ns() - start) / frames);
+    }
+    std::fprintf(stderr, "  CPU round %d of %d done\n", round + 1, rounds);
+  }
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
 
 // The value of the first "key: value" (or key="value") line of a file.
 std::string first_value(const char* path, const std::string& key) {
@@ -112,67 +124,92 @@ std::string machine() {
          ", " + first_value("/etc/os-release", "PRETTY_NAME") + ", g++ " + __VERSION__;
 }
 
-struct ModeSeries {
-  const char* label;
-  std::vector<std::size_t> ours;
-  std::vector<std::size_t> ours_rep_ech;
-  std::vector<std::size_t> ours_larger;
-  std::vector<std::size_t> ncurses;
-  std::vector<std::size_t> lower_bound;
-};
-
 double ratio(double a, double b) { return b == 0 ? 0 : a / b; }
-
-void print_series(const char* name, const std::vector<std::size_t>& bytes,
-                  const std::vector<std::size_t>& ncurses) {
-  const SeriesSummary s = summarise(bytes);
-  const FrameExcess over = frames_over(bytes, ncurses, 1.05);
-  std::printf("  %-22s %9llu %8zu %8zu %8zu %8zu   %zu (worst %.2fx, frame %zu)\n", name,
-              static_cast<unsigned long long>(s.total), s.median, s.p99, s.max,
-              bytes.empty() ? std::size_t{0} : static_cast<std::size_t>(s.total / bytes.size()),
-              over.frames_over, over.worst_ratio, over.worst_frame);
+double total(const std::vector<std::size_t>& bytes) {
+  return static_cast<double>(summarise(bytes).total);
 }
 
-void print_table(const std::vector<Frame>& frames, const std::vector<ModeSeries>& modes,
-                 const CapturingReporter& cpu, const std::string& extra_file) {
-  std::printf(
-      "Glimmerquarter renderer benchmark: %zu tour frames (bench/tour/frames.bin), "
-      "TERM=xterm-256color, 80x25\n",
-      frames.size());
-  std::printf("Machine: %s\n", machine().c_str());
-  std::printf(
-      "Bytes per frame                total   median      p99      max     mean   frames > 1.05 x "
-      "ncurses\n");
-  for (const ModeSeries& m : modes) {
-    std::printf("%s\n", m.label);
-    print_series("ours", m.ours, m.ncurses);
-    print_series("ours, REP+ECH allowed", m.ours_rep_ech, m.ncurses);
-    print_series("ours, in 100x30", m.ours_larger, m.ncurses);
-    print_series("ncurses", m.ncurses, m.ncurses);
-    print_series("lower bound", m.lower_bound, m.ncurses);
-    const double t = static_cast<double>(summarise(m.ours).total);
-    std::printf("  ours / ncurses %.3f, ours / lower bound %.3f; with REP+ECH %.3f and %.3f\n",
-                ratio(t, static_cast<double>(summarise(m.ncurses).total)),
-                ratio(t, static_cast<double>(summarise(m.lower_bound).total)),
-                ratio(static_cast<double>(summarise(m.ours_rep_ech).total),
-                      static_cast<double>(summarise(m.ncurses).total)),
-                ratio(static_cast<double>(summarise(m.ours_rep_ech).total),
-                      static_cast<double>(summarise(m.lower_bound).total)));
+struct Series {
+  std::string name;
+  std::vector<std::size_t> bytes;
+  bool ours = false;
+};
+
+struct Mode {
+  const char* label;
+  ColourMode ours_mode;
+  Colours colours;
+  std::vector<Series> series;
+  std::vector<std::size_t> bound;
+  std::vector<std::pair<Peer, std::vector<std::size_t>>> peers;
+  std::vector<std::size_t> best_peer;  // per frame, the fewest bytes any peer sent
+
+  const std::vector<std::size_t>* peer(Peer p) const {
+    for (const auto& [which, bytes] : peers) {
+      if (which == p) return &bytes;
+    }
+    return nullptr;
   }
-  std::printf(
-      "CPU per frame (Google Benchmark, thread CPU time incl. the write to the pty, median of "
-      "5)\n");
-  for (const auto& [name, ns] : cpu.cpu_ns) std::printf("  %-40s %9.0f ns\n", name.c_str(), ns);
-  std::printf(
-      "  ours / ncurses: tour %.3f (256-colour), %.3f (16-colour); whole-screen change %.3f\n",
-      ratio(cpu.of("ours 256-colour, tour"), cpu.of("ncurses 256-colour, tour")),
-      ratio(cpu.of("ours 16-colour, tour"), cpu.of("ncurses 16-colour, tour")),
-      ratio(cpu.of("ours 256-colour, whole-screen change"),
-            cpu.of("ncurses 256-colour, whole-screen change")));
-  if (!extra_file.empty()) {
-    std::ifstream extra(extra_file);
-    for (std::string line; std::getline(extra, line);) std::printf("%s\n", line.c_str());
+  const std::vector<std::size_t>& ours() const { return series.front().bytes; }
+};
+
+Mode measure_mode(const char* label, ColourMode ours_mode, Colours colours,
+                  const std::vector<Frame>& frames) {
+  Mode m{label, ours_mode, colours, {}, {}, {}, {}};
+  m.series.push_back({"ours", ours_frame_bytes(frames, {ours_mode, false}), true});
+  m.series.push_back({"ours, REP+ECH allowed", ours_frame_bytes(frames, {ours_mode, true}), true});
+  m.series.push_back(
+      {"ours, in 100x30", ours_frame_bytes(frames, {ours_mode, false, 100, 30}), true});
+  for (const Peer peer : all_peers) {
+    if (!draws_in(peer, colours)) continue;
+    m.peers.emplace_back(peer, peer_frame_bytes(peer, frames, colours));
+    m.series.push_back({std::string(name_of(peer)), m.peers.back().second});
   }
+  m.series.push_back({"greedy reference", greedy_frame_bytes(frames, colours)});
+  m.bound = lower_bound_frame_bytes(frames, colours);
+  m.series.push_back({"lower bound", m.bound});
+  if (!m.peers.empty()) {
+    m.best_peer = m.peers.front().second;
+    for (const auto& [peer, bytes] : m.peers) {
+      for (std::size_t i = 0; i < bytes.size(); ++i)
+        m.best_peer[i] = std::min(m.best_peer[i], bytes[i]);
+    }
+  }
+  return m;
+}
+
+void print_mode(const Mode& m) {
+  std::printf("%s\n", m.label);
+  for (const Series& s : m.series) {
+    const SeriesSummary sum = summarise(s.bytes);
+    std::printf("  %-22s %9llu %7zu %7zu %7zu %6zu  %5.3f", s.name.c_str(),
+                static_cast<unsigned long long>(sum.total), sum.median, sum.p99, sum.max,
+                s.bytes.empty() ? std::size_t{0}
+                                : static_cast<std::size_t>(sum.total / s.bytes.size()),
+                ratio(static_cast<double>(sum.total), total(m.bound)));
+    if (s.ours) {
+      for (const Peer peer : all_peers) {
+        const std::vector<std::size_t>* p = m.peer(peer);
+        if (p == nullptr) {
+          std::printf("        -");
+        } else {
+          std::printf(" %8zu", frames_over(s.bytes, *p, 1.05).frames_over);
+        }
+      }
+      if (!m.best_peer.empty()) {
+        const FrameExcess e = frames_over(s.bytes, m.best_peer, 1.0);
+        std::printf(" %6zu (worst %.2fx, frame %zu)", e.frames_over, e.worst_ratio,
+                    e.worst_frame);
+      }
+    }
+    std::printf("\n");
+  }
+  const double ours = total(m.ours());
+  std::printf("  ours / lower bound %.3f", ratio(ours, total(m.bound)));
+  for (const auto& [peer, bytes] : m.peers) {
+    std::printf(", ours / %s %.3f", std::string(name_of(peer)).c_str(), ratio(ours, total(bytes)));
+  }
+  std::printf("\n");
 }
 
 }  // namespace
@@ -180,13 +217,17 @@ void print_table(const std::vector<Frame>& frames, const std::vector<ModeSeries>
 
 int main(int argc, char** argv) {
   using namespace gq::bench;
-  benchmark::Initialize(&argc, argv);
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s FRAMES_FILE [--extra FILE] [benchmark flags]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s FRAMES_FILE [--extra FILE] [--rounds N]\n", argv[0]);
     return 2;
   }
   std::string extra_file;
-  if (argc >= 4 && std::string(argv[2]) == "--extra") extra_file = argv[3];
+  int rounds = 7;
+  for (int i = 2; i + 1 < argc; i += 2) {
+    const std::string flag = argv[i];
+    if (flag == "--extra") extra_file = argv[i + 1];
+    if (flag == "--rounds") rounds = std::max(1, std::atoi(argv[i + 1]));
+  }
   const std::vector<gq::Frame> frames = gq::tour::read_frames(argv[1]);
   // Measuring a tour the program no longer takes would compare the wrong screens.
   if (gq::tour::record_tour().frames != frames) {
@@ -196,52 +237,100 @@ int main(int argc, char** argv) {
   }
   const std::vector<gq::Frame> busiest = busiest_change(frames);
 
-  std::vector<ModeSeries> modes;
-  const struct {
-    const char* label;
-    gq::ColourMode ours;
-    Colours colours;
-  } setups[] = {{"256-colour", gq::ColourMode::xterm256, Colours::xterm256},
-                {"16-colour", gq::ColourMode::ansi16, Colours::ansi16}};
-  for (const auto& s : setups) {
-    modes.push_back(ModeSeries{s.label, ours_frame_bytes(frames, {s.ours, false}),
-                               ours_frame_bytes(frames, {s.ours, true}),
-                               ours_frame_bytes(frames, {s.ours, false, 100, 30}),
-                               ncurses_frame_bytes(frames, s.colours),
-                               lower_bound_frame_bytes(frames, s.colours)});
+  std::vector<Mode> modes;
+  modes.push_back(measure_mode("256-colour", gq::ColourMode::xterm256, Colours::xterm256, frames));
+  modes.push_back(measure_mode("16-colour", gq::ColourMode::ansi16, Colours::ansi16, frames));
+  modes.push_back(measure_mode("truecolor", gq::ColourMode::truecolor, Colours::truecolor, frames));
+
+  // CPU: the tour once per round and the whole-screen change alternated, 256 colours.
+  const auto ours = [](OursSetup setup) {
+    return [setup](const PtySink& sink) -> std::unique_ptr<PeerScreen> {
+      return std::make_unique<OursScreen>(sink, setup);
+    };
+  };
+  const auto peer = [](Peer p, Colours colours) {
+    return [p, colours](const PtySink& sink) { return open_peer(p, sink.terminal_fd(), colours); };
+  };
+  std::vector<Contender> contenders = {
+      {"ours 256-colour, tour", ours({gq::ColourMode::xterm256, false}), &frames, 1},
+      {"ours 16-colour, tour", ours({gq::ColourMode::ansi16, false}), &frames, 1},
+      {"ours truecolor, tour", ours({gq::ColourMode::truecolor, false}), &frames, 1},
+      {"ncurses 256-colour, tour", peer(Peer::ncurses, Colours::xterm256), &frames, 1},
+      {"ncurses 16-colour, tour", peer(Peer::ncurses, Colours::ansi16), &frames, 1},
+      {"slang 256-colour, tour", peer(Peer::slang, Colours::xterm256), &frames, 1},
+      {"termbox 256-colour, tour", peer(Peer::termbox, Colours::xterm256), &frames, 1},
+      {"ours 256-colour, whole-screen change", ours({gq::ColourMode::xterm256, false}), &busiest,
+       200},
+      {"ncurses 256-colour, whole-screen change", peer(Peer::ncurses, Colours::xterm256),
+       &busiest, 200},
+      {"slang 256-colour, whole-screen change", peer(Peer::slang, Colours::xterm256), &busiest,
+       200},
+      {"termbox 256-colour, whole-screen change", peer(Peer::termbox, Colours::xterm256),
+       &busiest, 200},
+  };
+  std::fprintf(stderr, "CPU per frame, %d interleaved rounds:\n", rounds);
+  run_rounds(contenders, rounds);
+  const auto cpu = [&](const std::string& name) {
+    for (const Contender& c : contenders) {
+      if (c.name == name) return median(c.ns_per_frame);
+    }
+    return 0.0;
+  };
+
+  std::printf(
+      "Glimmerquarter renderer benchmark: %zu tour frames (bench/tour/frames.bin), "
+      "TERM=xterm-256color, 80x25\n",
+      frames.size());
+  std::printf("Machine: %s\n", machine().c_str());
+  std::printf(
+      "Bytes per frame              total  median     p99     max   mean  / bound   frames > "
+      "1.05 x ncurses, slang, termbox; > best peer\n");
+  for (const Mode& m : modes) print_mode(m);
+  std::printf(
+      "CPU per frame (thread CPU time incl. the write to the pty; median of %d rounds, all "
+      "interleaved)\n",
+      rounds);
+  for (const Contender& c : contenders) {
+    const auto [low, high] = std::minmax_element(c.ns_per_frame.begin(), c.ns_per_frame.end());
+    std::printf("  %-42s %9.0f ns  (rounds %.0f-%.0f)\n", c.name.c_str(), median(c.ns_per_frame),
+                *low, *high);
+  }
+  const double ours_tour = cpu("ours 256-colour, tour");
+  const double ours_whole = cpu("ours 256-colour, whole-screen change");
+  std::printf("  ours / ncurses: tour %.3f (256-colour), %.3f (16-colour); whole-screen %.3f\n",
+              ratio(ours_tour, cpu("ncurses 256-colour, tour")),
+              ratio(cpu("ours 16-colour, tour"), cpu("ncurses 16-colour, tour")),
+              ratio(ours_whole, cpu("ncurses 256-colour, whole-screen change")));
+  std::printf("  ours / slang: tour %.3f, whole-screen %.3f; ours / termbox: tour %.3f, "
+              "whole-screen %.3f\n",
+              ratio(ours_tour, cpu("slang 256-colour, tour")),
+              ratio(ours_whole, cpu("slang 256-colour, whole-screen change")),
+              ratio(ours_tour, cpu("termbox 256-colour, tour")),
+              ratio(ours_whole, cpu("termbox 256-colour, whole-screen change")));
+  if (!extra_file.empty()) {
+    std::ifstream extra(extra_file);
+    for (std::string line; std::getline(extra, line);) std::printf("%s\n", line.c_str());
   }
 
-  const auto add = [](const char* name, auto fn, auto... args) {
-    benchmark::RegisterBenchmark(name, fn, args...)
-        ->Unit(benchmark::kNanosecond)
-        ->Repetitions(5)
-        ->ReportAggregatesOnly(true);
+  const Mode& m256 = modes[0];
+  const Mode& m16 = modes[1];
+  const auto bytes_ratio = [](const Mode& m, Peer p) {
+    return ratio(total(m.ours()), total(*m.peer(p)));
   };
-  add("ours 256-colour, tour", run_ours, &frames, OursSetup{gq::ColourMode::xterm256, false});
-  add("ours 16-colour, tour", run_ours, &frames, OursSetup{gq::ColourMode::ansi16, false});
-  add("ncurses 256-colour, tour", run_ncurses, &frames, Colours::xterm256);
-  add("ncurses 16-colour, tour", run_ncurses, &frames, Colours::ansi16);
-  add("ours 256-colour, whole-screen change", run_ours, &busiest,
-      OursSetup{gq::ColourMode::xterm256, false});
-  add("ncurses 256-colour, whole-screen change", run_ncurses, &busiest, Colours::xterm256);
-  std::fprintf(stderr, "CPU per frame, Google Benchmark:\n");
-  CapturingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-
-  print_table(frames, modes, reporter, extra_file);
-  const auto total = [](const std::vector<std::size_t>& b) {
-    return static_cast<double>(summarise(b).total);
-  };
-  std::printf("ratio bytes/ncurses 256-colour: %.3f\n",
-              ratio(total(modes[0].ours), total(modes[0].ncurses)));
-  std::printf("ratio bytes/ncurses 16-colour: %.3f\n",
-              ratio(total(modes[1].ours), total(modes[1].ncurses)));
+  std::printf("ratio bytes/ncurses 256-colour: %.3f\n", bytes_ratio(m256, Peer::ncurses));
+  std::printf("ratio bytes/ncurses 16-colour: %.3f\n", bytes_ratio(m16, Peer::ncurses));
   std::printf("ratio bytes/lower-bound 256-colour: %.3f\n",
-              ratio(total(modes[0].ours), total(modes[0].lower_bound)));
+              ratio(total(m256.ours()), total(m256.bound)));
   std::printf("ratio bytes/lower-bound 16-colour: %.3f\n",
-              ratio(total(modes[1].ours), total(modes[1].lower_bound)));
-  std::printf("ratio cpu/ncurses: %.3f\n",
-              ratio(reporter.of("ours 256-colour, tour"), reporter.of("ncurses 256-colour, tour")));
+              ratio(total(m16.ours()), total(m16.bound)));
+  std::printf("ratio cpu/ncurses: %.3f\n", ratio(ours_tour, cpu("ncurses 256-colour, tour")));
+  std::printf("ratio bytes/slang 256-colour: %.3f\n", bytes_ratio(m256, Peer::slang));
+  std::printf("ratio bytes/slang 16-colour: %.3f\n", bytes_ratio(m16, Peer::slang));
+  std::printf("ratio bytes/termbox 256-colour: %.3f\n", bytes_ratio(m256, Peer::termbox));
+  std::printf("ratio frames-over-best-peer 256-colour: %zu\n",
+              frames_over(m256.ours(), m256.best_peer, 1.0).frames_over);
+  std::printf("ratio frames-over-best-peer 16-colour: %zu\n",
+              frames_over(m16.ours(), m16.best_peer, 1.0).frames_over);
+  std::printf("ratio cpu/termbox: %.3f\n", ratio(ours_tour, cpu("termbox 256-colour, tour")));
   return 0;
 }

@@ -53,9 +53,13 @@ class Walk {
   // waits for a key, which on the script device is the script running out. Returns the exit
   // code once the pane has recorded it, and checks the screen left behind.
   std::optional<int> end_with(const std::function<void()>& type, std::optional<PcKey> key) {
+    return end_with(type, key ? std::vector<PcKey>{*key} : std::vector<PcKey>{});
+  }
+  // The same for keys typed all at once.
+  std::optional<int> end_with(const std::function<void()>& type, const std::vector<PcKey>& keys) {
     ScriptDevice device;
     device.type(keys_);
-    if (key) device.type({*key});
+    device.type(keys);
     run_magazine(device);
     type();
     const std::optional<int> exit_code = pane_.wait_exit_code(screen_limit);
@@ -313,6 +317,23 @@ TEST(EndToEnd, ReaderScrollsAReviewToItsEndAndTwoEscapesLeadBackToTheMainMenu) {
   walk.press("Escape", keys::escape);  // the list, bar where it was
   walk.press("Escape", keys::escape);
   EXPECT_EQ(menu_bar_row(walk.shown(), mode.colours), 20);
+}
+
+// Two Escapes in one write, as tmux hands over Escape pressed twice quickly or held down: on
+// the Introduction page the first leads back to the main menu and the second ends the program.
+TEST(EndToEnd, TwoEscapesTogetherAreTwoPresses) {
+  const Mode mode{{"xterm-256color", "", true}, ColourMode::xterm256};
+  TmuxPane pane(GQ_MAGAZINE_BINARY, mode.setup);
+  ASSERT_TRUE(pane.started()) << pane.start_error();
+  ASSERT_TRUE(expect_intro(pane, mode.colours).has_value());
+
+  Walk walk(pane, mode.colours);
+  walk.press("Space", keys::space);
+  walk.press("Enter", keys::enter);  // the Introduction, under the bar at first
+  const std::optional<int> exit_code =
+      walk.end_with([&] { pane.send_hex("1b 1b"); }, {keys::escape, keys::escape});
+  ASSERT_TRUE(exit_code.has_value()) << "the program did not end";
+  EXPECT_EQ(*exit_code, 0);
 }
 
 TEST(EndToEnd, BoardListOpensABlinkingAdvertisementAndLeadsBack) {

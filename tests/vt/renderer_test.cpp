@@ -479,24 +479,60 @@ TEST(RendererBytes, SmallChangesCostAFewBytes) {
     frame.cursor = Cursor{1, 25};
     renderer.render(frame);
 
-    // A letter in a page of one colour: 16 bytes of synchronized output, at most 8 to reach
-    // the cell ("ESC[12;40H"), 1 for the letter, at most 8 to put the cursor back.
+    // A letter in a page of one colour: at most 8 bytes to reach the cell ("ESC[12;40H"), 1
+    // for the letter, at most 8 to put the cursor back; one small write, so no brackets.
     glyph_at(frame, 12, 40) = glyph_at(frame, 12, 40) == 'Q' ? 'R' : 'Q';
     const std::string one_cell = renderer.render(frame);
-    EXPECT_GT(one_cell.size(), 16u);
-    EXPECT_LT(one_cell.size(), 40u) << one_cell.size() << " bytes";
+    EXPECT_EQ(one_cell.find("\033[?2026"), std::string::npos);
+    EXPECT_LT(one_cell.size(), 24u) << one_cell.size() << " bytes";
 
     // In colours of its own, the cell costs one SGR more (and one back is not needed: the
     // next change sets what it needs).
     attribute_at(frame, 12, 40) = 0xCE;
     const std::string recoloured = renderer.render(frame);
-    EXPECT_LT(recoloured.size(), 40u + longest_sgr(setup.mode)) << recoloured.size() << " bytes";
+    EXPECT_LT(recoloured.size(), 24u + longest_sgr(setup.mode)) << recoloured.size() << " bytes";
 
     // Only the cursor moved: one move, no synchronized-output wrapper.
     frame.cursor = Cursor{7, 3};
     const std::string cursor_only = renderer.render(frame);
     EXPECT_GT(cursor_only.size(), 0u);
     EXPECT_LE(cursor_only.size(), 8u) << cursor_only;
+  }
+}
+
+// Synchronized output only where a terminal could show a frame in parts: over 1 KiB, or a
+// repaint; then the brackets hold the whole frame.
+TEST(RendererBytes, SynchronizesRepaintsAndLargeFramesWhole) {
+  constexpr std::string_view begin = "\033[?2026h";
+  constexpr std::string_view end = "\033[?2026l";
+  for (const TerminalSetup& setup : setups()) {
+    SCOPED_TRACE(describe(setup));
+    Renderer renderer = make_renderer(setup);
+    FrameMaker maker(21);
+    Frame page = maker.page();
+    struct Step {
+      const char* name;
+      Frame frame;
+      bool repaint;
+    };
+    std::vector<Step> steps = {{"first frame", page, true}};
+    glyph_at(page, 3, 3) = glyph_at(page, 3, 3) == 'Q' ? 'R' : 'Q';
+    steps.push_back({"one letter", page, false});
+    steps.push_back({"a picture", maker.picture(), false});
+    steps.push_back({"random cells", maker.random_frame(), false});
+    steps.push_back({"the page again", page, false});
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.name);
+      if (step.repaint) renderer.invalidate();
+      const std::string bytes = renderer.render(step.frame);
+      ASSERT_FALSE(bytes.empty());
+      const bool synchronized = bytes.starts_with(begin);
+      EXPECT_EQ(synchronized, step.repaint || bytes.size() > 1024 + begin.size() + end.size())
+          << bytes.size() << " bytes";
+      EXPECT_EQ(bytes.ends_with(end), synchronized);
+      EXPECT_EQ(bytes.find(begin, 1), std::string::npos);
+      EXPECT_EQ(bytes.find(end), synchronized ? bytes.size() - end.size() : std::string::npos);
+    }
   }
 }
 

@@ -43,7 +43,15 @@ void FrameWriter::draw_row(int row) {
     return;
   RowFlags need{};
   bool any = false;
+  const bool* known = shown_.known.data() + cell_index(row, 1);
   for (int column = 1; column <= screen_columns; ++column) {
+    const auto k = static_cast<std::size_t>(column - 1);
+    // Four equal, known cells at a time need nothing (a wide glyph before them aside).
+    if (k % cells_per_word == 0 && same_word(&shown_.cells[at + 2 * k], &frame_.cells[at + 2 * k]) &&
+        all_known(known + k)) {
+      column += static_cast<int>(cells_per_word) - 1;
+      continue;
+    }
     need[column] = need[column] || needs_drawing(row, column);
     // A glyph drawn wide covers its right neighbour, which is therefore drawn again.
     if (need[column] && may_draw_wide(glyph(row, column))) need[column + 1] = true;
@@ -160,7 +168,10 @@ int FrameWriter::erase_run(int row, int column, const RowFlags& need, bool corne
   if (n < 2) return 0;
   int next = column + n;
   while (next <= screen_columns && !need[next]) ++next;
-  const int move_after = next == column + n ? counted_cost(n) : 0;
+  // Spaces leave the cursor just past the run, ECH where it was: a move past it is owed when
+  // that is where the next cell, or the frame's cursor, is.
+  const bool cursor_after = next > screen_columns && cursor_at(frame_, row, column + n);
+  const int move_after = next == column + n || cursor_after ? counted_cost(n) : 0;
   if (3 + digit_count(n) + move_after >= needed) return 0;
   move_to(row, column);
   set_pen(attr);

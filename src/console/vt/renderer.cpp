@@ -25,6 +25,12 @@ using vt::TerminalExtent;
 
 constexpr std::string_view sync_begin = "\033[?2026h";
 constexpr std::string_view sync_end = "\033[?2026l";
+// A frame goes out in one write. Linux hands a write of up to 4095 bytes to the reader of a
+// pseudo-terminal whole, and a terminal parses what one read gave it before it paints, so a
+// frame that small cannot be seen half drawn; a quarter of that leaves room for kernels and
+// relays that cut smaller pieces. Larger frames, and every repaint (which starts by clearing,
+// often just after a resize), are bracketed as one synchronized update.
+constexpr std::size_t largest_unsynchronized_frame = 1024;
 constexpr std::string_view clear_screen = "\033[0m\033[H\033[2J";
 constexpr std::string_view show_cursor = "\033[?25h";
 
@@ -80,7 +86,7 @@ void Renderer::render(const Frame& frame, std::string& out) {
     cursor_ = frame.cursor;
     return;
   }
-  out += sync_begin;
+  const std::size_t frame_start = out.size();
   if (repaint) {
     shown_ = ShownScreen{};
     shown_.blink = 0;
@@ -119,7 +125,10 @@ void Renderer::render(const Frame& frame, std::string& out) {
     shown_ = plain_wins ? plain : scrolled;
   }
   if (repaint) out += show_cursor;
-  out += sync_end;
+  if (repaint || out.size() - frame_start > largest_unsynchronized_frame) {
+    out.insert(frame_start, sync_begin);
+    out += sync_end;
+  }
   cursor_ = frame.cursor;
   valid_ = true;
 }

@@ -47,8 +47,9 @@ class Renderer {
   explicit Renderer(RenderOptions options = {});
 
   // Appends the bytes that turn the last rendered frame into this one: nothing when nothing
-  // changed, a cursor move when only the cursor did, else one synchronized update. After
-  // invalidate() (and at first) the screen is cleared and drawn whole.
+  // changed, a cursor move when only the cursor did, else the changes, as one synchronized
+  // update where the terminal might otherwise show them in parts (over 1 KiB). After
+  // invalidate() (and at first) the screen is cleared and drawn whole, always synchronized.
   void render(const Frame& frame, std::string& out);
   std::string render(const Frame& frame);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "renderer.h"
 
@@ -30,8 +31,23 @@ inline std::size_t cell_index(int row, int column) {
 }
 
 inline bool row_known(const ShownScreen& shown, int row) {
-  const auto first = shown.known.begin() + static_cast<std::ptrdiff_t>(cell_index(row, 1));
-  return std::all_of(first, first + screen_columns, [](bool known) { return known; });
+  const bool* first = shown.known.data() + cell_index(row, 1);
+  return std::memchr(first, false, screen_columns) == nullptr;
+}
+
+// Four cells at once: equal bytes, and (for `known`) all four known.
+inline constexpr std::size_t cells_per_word = 4;
+inline bool same_word(const std::uint8_t* a, const std::uint8_t* b) {
+  std::uint64_t x = 0;
+  std::uint64_t y = 0;
+  std::memcpy(&x, a, sizeof x);
+  std::memcpy(&y, b, sizeof y);
+  return x == y;
+}
+inline bool all_known(const bool* known) {
+  std::uint32_t flags = 0;
+  std::memcpy(&flags, known, sizeof flags);
+  return flags == 0x01010101U;
 }
 
 }  // namespace gq::vt
