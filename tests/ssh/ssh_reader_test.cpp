@@ -267,6 +267,8 @@ TEST(SshEscapes, AgentDisplayAndLoaderVariablesNeverReachTheMagazine) {
     SCOPED_TRACE("a server that allows them: the client does ask");
     test::SshdSetup allowing;
     allowing.match_lines = {"DisableForwarding no", "AllowAgentForwarding yes", "X11Forwarding yes", "AcceptEnv *"};
+    // The sanitizer build's program will not start with a library loaded before its runtime.
+    allowing.session_environment = {"ASAN_OPTIONS=verify_asan_link_order=0"};
     TestSshd open_server(allowing);
     const std::vector<std::string> environment = environment_given(open_server);
     for (const char* name : refused) EXPECT_TRUE(has_variable(environment, name)) << name;
