@@ -149,6 +149,7 @@ void TerminalDevice::take_signals() {
     notice_shown_ = false;
     pastes_bracketed_ = false;
     settings_shown_ = false;  // given back while stopped
+    keyboard_flags_pushed_ = false;
   }
   if (signals_->take_resize()) {
     read_size();
@@ -260,7 +261,14 @@ void TerminalDevice::decide() {
     const std::string shape = cursor_shape_restore(answers_);
     settings_restore_ += options_.through_screen ? through_screen(shape) : shape;
   }
-  tty::set_extra_reset(settings_shown_ ? settings_restore_ : std::string());
+  tty::set_extra_reset(leaving_sequence());
+}
+
+// What gives the terminal back what the magazine changed, for every way out.
+std::string TerminalDevice::leaving_sequence() const {
+  std::string out = settings_shown_ ? settings_restore_ : std::string();
+  if (keyboard_flags_pushed_) out += keyboard_flags_pop;
+  return out;
 }
 
 std::string TerminalDevice::settings_sequence() const {
@@ -285,10 +293,14 @@ void TerminalDevice::flush() {
   if (restored_ || output_lost_) return;
   if (probing_ && !have_shown_frame_) await_answers();
   std::string out;
-  if (!settings_shown_) {
-    out += settings_sequence();
+  if (!settings_shown_ || (options_.keyboard_protocol && !keyboard_flags_pushed_)) {
+    if (!settings_shown_) out += settings_sequence();
     settings_shown_ = true;
-    tty::set_extra_reset(settings_restore_);
+    if (options_.keyboard_protocol && !keyboard_flags_pushed_) {
+      out += keyboard_flags_push;
+      keyboard_flags_pushed_ = true;
+    }
+    tty::set_extra_reset(leaving_sequence());
   }
   if (too_small()) {
     if (!notice_shown_) {
@@ -334,7 +346,7 @@ void TerminalDevice::restore() noexcept {
   try {
     std::string out;
     if (have_frame_ && !too_small()) renderer_.render(latest_, out);
-    if (settings_shown_) out += settings_restore_;
+    out += leaving_sequence();
     out += restore_sequence;
     if (!output_lost_) tty::write_all(output_fd_, out);
   } catch (...) {

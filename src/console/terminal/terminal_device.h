@@ -78,6 +78,7 @@ class TerminalDevice final : public ConsoleDevice {
   void decide();
   void await_answers();
   std::string settings_sequence() const;
+  std::string leaving_sequence() const;
 
   // Waiting for the answers to the start-up queries (until the fence or probe_patience_ms).
   bool probing_ = false;
@@ -86,6 +87,7 @@ class TerminalDevice final : public ConsoleDevice {
   TerminalAnswers answers_;
   bool settings_shown_ = false;  // the cursor shape and palette are in the terminal
   std::string settings_restore_;  // what gives the terminal's own back
+  bool keyboard_flags_pushed_ = false;  // once only, whatever else is shown again
 
   int input_fd_ = -1;
   int output_fd_ = -1;
