@@ -15,7 +15,7 @@ WERROR     ?= -DGQ_WERROR=ON
 # on a Node.js that is not Debian's.
 export NODE_PATH ?= /usr/share/nodejs
 
-.PHONY: all run web npm test test-terminals deps-terminals test-sanitize release-check install deb deps-deb bench bench-web tour screens art deps deps-web deps-test deps-bench deps-screens clean
+.PHONY: all run web npm test test-terminals deps-terminals test-sanitize release-check install deb deps-deb bench bench-ssh bench-web tour screens art deps deps-web deps-test deps-bench deps-screens clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR)
@@ -25,16 +25,15 @@ run: all
 	./$(BUILD)/glimmerquarter
 
 # The page is built by Emscripten; the content compiler it runs comes from the native build.
-web: deps-web npm
+web: deps-web
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR)
 	cmake --build $(BUILD) -j $(JOBS) --target contentc
 	emcmake cmake -S . -B $(WASM_BUILD) -DCMAKE_BUILD_TYPE=MinSizeRel $(WERROR) \
 	  -DGQ_HOST_CONTENTC=$(abspath $(BUILD))/tools/contentc/contentc \
-	  -DGQ_NPM_MODULES=$(abspath $(NPM_DIR))/node_modules \
 	  -DGQ_WEB_PAGE=$(abspath $(WEB_PAGE))
 	cmake --build $(WASM_BUILD) -j $(JOBS)
 
-# xterm.js for the page and playwright-core for its test, at the versions of the lock file.
+# playwright-core for the page's tests, at the version of the lock file.
 npm: $(NPM_DIR)/node_modules/.package-lock.json
 $(NPM_DIR)/node_modules/.package-lock.json: web/package.json web/package-lock.json
 	mkdir -p $(NPM_DIR)
@@ -42,7 +41,7 @@ $(NPM_DIR)/node_modules/.package-lock.json: web/package.json web/package-lock.js
 	cd $(NPM_DIR) && npm ci --no-audit --no-fund
 
 # The page after the native build: both configure $(BUILD).
-test: deps-test all
+test: deps-test all npm
 	$(MAKE) web
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
@@ -98,9 +97,17 @@ tour: deps
 	cmake --build $(BUILD) -j $(JOBS) --target tour_record
 	./$(BUILD)/bench/tour/tour_record bench/tour/frames.bin
 
+# Readers at once through Debian's sshd with the deploy drop-in, rising counts until one is not
+# held with every screen right: connection time, key-to-screen latency, memory and CPU per
+# reader (docs/DEPLOY.md). Needs openssh-server; about four minutes.
+bench-ssh: deps-test
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR)
+	cmake --build $(BUILD) -j $(JOBS) --target glimmerquarter ssh_load
+	./$(BUILD)/bench/ssh/ssh_load
+
 # The page's size and the time from navigation to its first frame, over fresh loads.
-bench-web: deps-test web
-	node bench/web/page_load.mjs --page $(WEB_PAGE) --modules $(NPM_DIR)/node_modules --loads 40
+bench-web: deps-test web npm
+	node bench/web/page_load.mjs --page $(WEB_PAGE) --modules $(NPM_DIR)/node_modules --loads 20
 
 # The real binary in tmux, walked to each picture, a review page and the intro; each screen
 # as tmux shows it, rendered to a PNG under docs/screens/.
@@ -111,7 +118,7 @@ screens: deps-screens all
 
 # Every picture as .bin and .ans with a SAUCE record, and their FILE_ID.DIZ, in build/art/.
 art: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR)
 	cmake --build $(BUILD) -j $(JOBS) --target art
 
 deps:

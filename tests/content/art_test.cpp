@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <regex>
 
 #include "content/content.h"
@@ -534,6 +535,31 @@ TEST(ArtExport, AnsIsSmallAndComesBackExactly) {
   EXPECT_EQ(picture->image, image);
 
   EXPECT_FALSE(has_sgr_after_sgr(ans));
+}
+
+// Random pictures, most cells the default blank so that runs, empty rows and full rows mix;
+// characters without the control codes an .ans cannot carry.
+TEST(ArtExport, RandomPicturesComeBackExactly) {
+  std::mt19937 random(17);
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ScreenImage image = default_image();
+    const auto density = 1 + random() % 100;  // per cent of cells written
+    for (std::size_t cell = 0; cell < screen_cells; ++cell) {
+      if (random() % 100 >= density) continue;
+      image[cell * 2] = static_cast<std::uint8_t>(32 + random() % 224);
+      if (image[cell * 2] == 127) image[cell * 2] = 32;
+      image[cell * 2 + 1] = static_cast<std::uint8_t>(random() % 4 == 0 ? grey : random());
+    }
+    for (const auto& [format, bytes] :
+         {std::pair{ArtFormat::ansi, export_ansi(image, PictureCredit{}, "19941201")},
+          std::pair{ArtFormat::bin, export_bin(image, PictureCredit{}, "19941201")}}) {
+      Diagnostics diagnostics;
+      const auto picture = import_picture(format, "random", bytes, diagnostics);
+      ASSERT_TRUE(picture.has_value()) << messages(diagnostics).front();
+      ASSERT_EQ(picture->image, image);
+    }
+  }
 }
 
 TEST(ArtExport, AnsCoalescesColoursAndMovesOverBlankRuns) {

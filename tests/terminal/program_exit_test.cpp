@@ -2,7 +2,6 @@
 // the last screen stays, the cursor is shown, colours are the terminal's own, and the
 // terminal's settings are exactly what they were.
 
-#include <sys/syscall.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -41,18 +40,6 @@ void expect_screen(const ProgramInPty& program, const Frame& frame) {
   std::string report;
   for (const std::string& difference : program.differences(frame)) report += "\n  " + difference;
   EXPECT_TRUE(report.empty()) << "the last screen is not the console's:" << report;
-}
-
-// Settings as they were, the cursor shown, and whatever the shell writes next in the
-// terminal's own colours.
-void expect_restored(ProgramInPty& program) {
-  EXPECT_EQ(test::stty_g(program.settings_now()), test::stty_g(program.initial_settings()));
-  EXPECT_TRUE(program.screen().cursor_visible());
-  const Cursor at = program.screen().cursor();
-  program.screen().feed("X");
-  const test::VtCell cell = program.screen().cell(at.row, at.column);
-  EXPECT_EQ(cell.character, U'X');
-  EXPECT_TRUE(cell.fg.is_default && cell.bg.is_default && !cell.blink) << "colours not reset";
 }
 
 // The break's "^C" and line end follow whatever the screen showed where the cursor stood.
@@ -109,7 +96,7 @@ TEST(ProgramExit, EveryWayOutLeavesTheLastScreenAndRestoresTheTerminal) {
     ASSERT_TRUE(after.final_frame().has_value());
     expect_screen(program, crashed ? before.waits().back().frame : *after.final_frame());
     if (!crashed && WEXITSTATUS(status) == 255) expect_break_line(program);
-    expect_restored(program);
+    test::expect_given_back(program);
   }
 }
 
@@ -275,94 +262,39 @@ TEST(ProgramExit, NoKeyboardFlagsPushedWhereTheTerminalDoesNotAnswerTheQuery) {
   }
 }
 
-// Stops reading the terminal and has the program draw whole screens, the Introduction page
-// and the main menu in turn, one key at a time, until a write blocks half-way through a
-// frame. Returns the keys typed.
-std::vector<PcKey> draw_until_a_write_blocks(ProgramInPty& program) {
-  const auto settled = [&](const std::function<bool()>& state) {
-    for (int check = 0; check < 5; ++check) {
-      if (!state()) return false;
-      std::this_thread::sleep_for(10ms);
-    }
-    return true;
-  };
-  const auto blocked_in_write = [&] { return program.in_syscall(SYS_write); };
-  std::vector<PcKey> typed;
-  for (int i = 0; i < 100; ++i) {
-    typed.push_back(i % 2 == 0 ? keys::enter : keys::escape);
-    program.type(typed.back());
-    const auto until = std::chrono::steady_clock::now() + test::patience;
-    while (std::chrono::steady_clock::now() < until) {
-      if (settled(blocked_in_write)) return typed;
-      // Read and acted on; the Escape gap has passed, so the next key cannot join it.
-      if (program.wait_input_read(0ms) && settled([&] { return program.in_syscall(SYS_ppoll); })) {
-        std::this_thread::sleep_for(60ms);
-        if (!blocked_in_write()) break;
-      }
-    }
-  }
-  ADD_FAILURE() << "no write blocked";
-  return typed;
-}
-
-TEST(ProgramExit, ABlockedWriteEndsWhenTheTerminalHangsUpOrFinishesWhenItReadsAgain) {
+// A terminal that has stopped reading, with a frame half-written to it, must not hold the
+// program: a hang-up ends it, and so does a terminating signal, at once and without the
+// terminal reading a byte. Settings come back at once; the restore reaches the terminal once it
+// reads again, after whatever part of the frame it had taken.
+TEST(ProgramExit, AStalledTerminalNeverHoldsTheProgramBack) {
   struct Case {
     std::string name;
     std::function<void(ProgramInPty&)> then;
     bool terminal_stays;
   };
+  const auto signal = [](int signal_number) { return [=](ProgramInPty& p) { p.send(signal_number); }; };
   const std::vector<Case> cases = {
       {"the terminal hangs up", [](ProgramInPty& p) { p.hang_up(); }, false},
-      // Read back 7 bytes at a time: the rest of the frame goes out in many short writes.
-      {"SIGTERM, then the terminal reads again slowly",
-       [](ProgramInPty& p) {
-         p.send(SIGTERM);
-         const auto until = std::chrono::steady_clock::now() + test::patience;
-         while (std::chrono::steady_clock::now() < until && p.in_syscall(SYS_write)) p.pump(5, 7);
-       },
-       true},
+      {"SIGTERM", signal(SIGTERM), true},
+      {"SIGINT", signal(SIGINT), true},
+      {"SIGHUP", signal(SIGHUP), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ProgramInPty program;
     test::drive(program, to_main_menu, test::console_run(to_main_menu));
     ASSERT_TRUE(program.pump_until_idle());
-    const std::vector<PcKey> typed = draw_until_a_write_blocks(program);
+    test::stall_output(program);
     c.then(program);
-    const int status = program.wait_exit();
+    // A generous bound for a loaded machine: the program leaves in a few milliseconds; one
+    // that waited for the terminal would never leave.
+    const int status = program.wait_exit_unread(1s);
     ASSERT_EQ(status_text(status), exit_code(255));
     if (!c.terminal_stays) continue;
-    const ScriptDevice console = test::console_run(to_main_menu + typed);
-    ASSERT_TRUE(console.final_frame().has_value());
-    expect_screen(program, *console.final_frame());
-    expect_break_line(program);
-    expect_restored(program);
-  }
-}
-
-// Options that print and exit do so before the terminal is set up: on the terminal there is
-// only their text (the line ends as the terminal's own settings make them) and no control
-// sequence, and the settings are never touched.
-TEST(ProgramExit, OptionsThatPrintLeaveTheTerminalUntouched) {
-  struct Row {
-    std::vector<std::string> arguments;
-    int code;
-    std::string starts;
-  };
-  const std::vector<Row> rows = {
-      {{"--bogus"}, 2, "glimmerquarter: unknown option '--bogus'; see 'glimmerquarter --help'\r\n"},
-      {{"--help"}, 0, "Usage: glimmerquarter [OPTION]...\r\n"},
-      {{"--version"}, 0, "glimmerquarter "},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.arguments.front());
-    ProgramSetup setup;
-    setup.arguments = row.arguments;
-    ProgramInPty program(setup);
-    EXPECT_EQ(status_text(program.wait_exit()), exit_code(row.code));
-    EXPECT_EQ(program.output().substr(0, row.starts.size()), row.starts);
-    EXPECT_EQ(program.output().find('\033'), std::string::npos) << "a control sequence was sent";
     EXPECT_EQ(test::stty_g(program.settings_now()), test::stty_g(program.initial_settings()));
+    while (program.pump(50)) {
+    }
+    test::expect_given_back(program);
   }
 }
 

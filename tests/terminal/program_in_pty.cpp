@@ -67,8 +67,12 @@ void close_on_exec(int fd) { fcntl(fd, F_SETFD, FD_CLOEXEC); }
   const rlimit no_core{0, 0};  // the crash tests kill it with SIGSEGV and SIGABRT
   setrlimit(RLIMIT_CORE, &no_core);
   std::vector<std::string> command = setup.wrapper;
-  command.emplace_back(GQ_BINARY_DIR "/glimmerquarter");
-  command.insert(command.end(), setup.arguments.begin(), setup.arguments.end());
+  if (setup.command.empty()) {
+    command.emplace_back(GQ_BINARY_DIR "/glimmerquarter");
+    command.insert(command.end(), setup.arguments.begin(), setup.arguments.end());
+  } else {
+    command.insert(command.end(), setup.command.begin(), setup.command.end());
+  }
   std::vector<char*> argv;
   for (std::string& word : command) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -234,6 +238,48 @@ int ProgramInPty::wait_exit(std::chrono::milliseconds limit) {
   return -1;
 }
 
+int ProgramInPty::wait_exit_unread(std::chrono::milliseconds limit) {
+  const auto until = Clock::now() + limit;
+  int status = 0;
+  while (Clock::now() < until) {
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      exited_ = true;
+      return status;
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+  return -1;
+}
+
+bool ProgramInPty::wait_stopped(std::chrono::milliseconds limit, bool reading) {
+  const auto until = Clock::now() + limit;
+  int status = 0;
+  while (Clock::now() < until) {
+    if (reading) pump(5);
+    if (waitpid(pid_, &status, WNOHANG | WUNTRACED) == pid_ && WIFSTOPPED(status)) return true;
+    if (!reading) std::this_thread::sleep_for(1ms);
+  }
+  return false;
+}
+
+long ProgramInPty::peak_memory_kib() const {
+  std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+int ProgramInPty::unread_input() const {
+  const int input = open(ptsname(input_master_ >= 0 ? input_master_ : master_), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (input < 0) return -1;
+  int unread = -1;
+  if (ioctl(input, TIOCINQ, &unread) != 0) unread = -1;
+  close(input);
+  return unread;
+}
+
 std::vector<std::string> ProgramInPty::differences(const Frame& frame) const {
   static const std::vector<char32_t> unicode = cp437_unicode();
   std::vector<std::string> found;
@@ -346,6 +392,42 @@ int drive(ProgramInPty& program, const std::vector<PcKey>& keys, const ScriptDev
     ++compared;
   }
   return compared;
+}
+
+void expect_given_back(ProgramInPty& program) {
+  EXPECT_EQ(stty_g(program.settings_now()), stty_g(program.initial_settings()));
+  EXPECT_TRUE(program.screen().cursor_visible());
+  const Cursor at = program.screen().cursor();
+  program.screen().feed("X");
+  const VtCell cell = program.screen().cell(at.row, at.column);
+  EXPECT_EQ(cell.character, U'X');
+  EXPECT_TRUE(cell.fg.is_default && cell.bg.is_default && !cell.blink) << "colours not reset";
+  // Pastes go to the shell as plain text again, and no synchronized update is left open.
+  const std::string& out = program.output();
+  const std::size_t pastes_off = out.rfind("\033[?2004l");
+  const std::size_t pastes_on = out.rfind("\033[?2004h");
+  EXPECT_TRUE(pastes_off != std::string::npos && (pastes_on == std::string::npos || pastes_off > pastes_on))
+      << "pastes still bracketed";
+  const std::size_t update = out.rfind("\033[?2026h");
+  if (update != std::string::npos) {
+    EXPECT_NE(out.find("\033[?2026l", update), std::string::npos) << "an update left open";
+  }
+}
+
+std::vector<PcKey> stall_output(ProgramInPty& program) {
+  std::vector<PcKey> typed;
+  for (int i = 0; i < 200; ++i) {
+    typed.push_back(i % 2 == 0 ? keys::enter : keys::escape);
+    program.type(typed.back());
+    // A program that draws reads its next key at once; one waiting for the terminal does not.
+    const auto until = Clock::now() + 500ms;
+    while (program.unread_input() > 0 && Clock::now() < until) std::this_thread::sleep_for(1ms);
+    if (program.unread_input() > 0) return typed;
+    // The Escape gap passes, so the next key cannot join this one.
+    std::this_thread::sleep_for(3 * std::chrono::milliseconds(KeyDecoder::escape_gap_ms) / 2);
+  }
+  ADD_FAILURE() << "the program's output never filled the terminal's buffer";
+  return typed;
 }
 
 std::vector<PcKey> full_tour() {

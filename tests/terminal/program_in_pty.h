@@ -38,6 +38,9 @@ struct ProgramSetup {
   std::vector<std::string> wrapper;
   // The program's command line after its name.
   std::vector<std::string> arguments;
+  // Run in place of the built program and its arguments (after `wrapper`): a client that
+  // reaches the program elsewhere.
+  std::vector<std::string> command;
 };
 
 ColourMode colour_mode_of(const ProgramSetup& setup);
@@ -50,6 +53,8 @@ class ProgramInPty {
   ProgramInPty& operator=(const ProgramInPty&) = delete;
 
   pid_t pid() const { return pid_; }
+  // The terminal's side, for a caller that polls many programs at once; -1 after hang_up.
+  int terminal_fd() const { return master_; }
   ColourMode colour_mode() const { return mode_; }
 
   void type(std::string_view bytes) const;
@@ -74,6 +79,15 @@ class ProgramInPty {
   bool wait_input_read(std::chrono::milliseconds limit = patience) const;
   // Pumps until the program ends and all it wrote is read; its wait status, -1 after `limit`.
   int wait_exit(std::chrono::milliseconds limit = patience);
+  // The same without reading a byte: a terminal that has stopped reading.
+  int wait_exit_unread(std::chrono::milliseconds limit = patience);
+  // Until the program is stopped (by a signal); false after `limit`. Reads meanwhile unless
+  // told not to.
+  bool wait_stopped(std::chrono::milliseconds limit = patience, bool reading = true);
+  // The program's peak resident memory so far (VmHWM), in KiB; -1 if it cannot be read.
+  long peak_memory_kib() const;
+  // Bytes typed that the program has not read yet.
+  int unread_input() const;
 
   const VtermScreen& screen() const { return vt_; }
   VtermScreen& screen() { return vt_; }
@@ -118,6 +132,16 @@ ScriptDevice console_run(const std::vector<PcKey>& keys);
 // on a mismatch.
 int drive(ProgramInPty& program, const std::vector<PcKey>& keys, const ScriptDevice& expected,
           std::chrono::milliseconds limit = patience, std::size_t batch = SIZE_MAX);
+
+// Settings as they were, the cursor shown, whatever the shell writes next in the terminal's
+// own colours, pastes no longer bracketed and no synchronized update left open.
+void expect_given_back(ProgramInPty& program);
+
+// Stops reading the terminal and has the program draw whole screens (the Introduction page
+// and the main menu in turn, from the main menu) one key at a time, until its output has
+// filled the terminal's buffer: it then stops reading its keyboard too. Returns the keys
+// typed; fails the test if the output never filled.
+std::vector<PcKey> stall_output(ProgramInPty& program);
 
 // Every section, every article paged to its end, every advertisement, and Escape out of the
 // main menu. The first key ends the intro.

@@ -151,6 +151,7 @@ TEST(TerminalDeviceOutput, ASlowTerminalGetsEveryByteOnceThroughShortWritesEintr
     largest_frame = std::max(largest_frame, bytes.size());
     expected += bytes;
   }
+  expected += close_frame;
   expected += restore_sequence;
   ASSERT_GT(largest_frame, pty_capacity_bytes) << "a frame must not fit the pty's buffer";
 

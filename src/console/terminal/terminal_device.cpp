@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <string_view>
@@ -18,6 +19,19 @@ namespace gq {
 namespace {
 
 constexpr std::int64_t ns_per_ms = 1'000'000;
+
+// On the way out (and into a stop) the terminal gets a bounded time to take the last frame
+// and the restore: it may take no byte for `exit_stall_ns`, and all of it may last
+// `exit_limit_ns`, or only `signal_exit_ns` once a terminating signal asked to end. A terminal
+// that is still behind then loses what it has not read, and gets the restore alone.
+constexpr std::int64_t exit_stall_ns = 100 * ns_per_ms;
+constexpr std::int64_t exit_limit_ns = 1000 * ns_per_ms;
+constexpr std::int64_t signal_exit_ns = 20 * ns_per_ms;
+
+// CAN: ends a sequence that a write cut off part-way left open in the terminal.
+constexpr std::string_view cancel_sequence = "\x18";
+// Where a stopped program leaves the cursor, so the shell's lines come below the picture.
+constexpr std::string_view cursor_to_last_row = "\033[25;1H";
 
 }  // namespace
 
@@ -42,16 +56,21 @@ TerminalDevice::TerminalDevice(int input_fd, int output_fd, TerminalOptions opti
     throw NotATerminal("Glimmerquarter must be started in a terminal (standard input and output).");
   }
   raw_mode_ = std::make_unique<tty::RawMode>(input_fd_);
-  signals_ = std::make_unique<tty::SignalWatch>(input_fd_, raw_mode_->original(), output_fd_);
+  output_ = std::make_unique<tty::Output>(output_fd_);
+  signals_ = std::make_unique<tty::SignalWatch>(input_fd_, raw_mode_->original(), output_->fd());
+  publish_leave_bytes();
   read_size();
   if (options_.probe) {
     const ProbeRequest request = probe_request_for(options_.environment);
-    if (tty::write_all(output_fd_, probe_queries(request))) {
+    const tty::WriteResult sent =
+        tty::write_all(output_->fd(), probe_queries(request), signals_->wake_fd(),
+                       [this] { return signals_->break_pending(); }, std::nullopt);
+    if (sent.end == tty::WriteEnd::done) {
       probing_ = true;
       fences_due_ = fences_asked(request);
       probe_started_ms_ = tty::monotonic_ns() / ns_per_ms;
       decoder_.expect_cursor_reports(request.glyph_width ? 1 : 0);
-    } else {
+    } else if (sent.end == tty::WriteEnd::lost) {
       output_lost_ = true;
     }
   }
@@ -143,6 +162,7 @@ void TerminalDevice::take_signals() {
   if (signals_ == nullptr) return;
   signals_->drain();
   if (signals_->take_break()) break_ = true;
+  if (signals_->take_stop() && !break_) stop();
   if (signals_->take_continue()) {
     raw_mode_->reapply();
     renderer_.invalidate();
@@ -150,6 +170,7 @@ void TerminalDevice::take_signals() {
     pastes_bracketed_ = false;
     settings_shown_ = false;  // given back while stopped
     keyboard_flags_pushed_ = false;
+    publish_leave_bytes();
   }
   if (signals_->take_resize()) {
     read_size();
@@ -179,6 +200,8 @@ void TerminalDevice::feed_unread() {
 // makes the writer wait, which is all the flow control a keyboard needs.
 void TerminalDevice::wait_for_input(std::optional<std::int64_t> timeout_ns) {
   if (restored_) return;
+  // A write may have drained the wake-up of a signal that is still to be taken.
+  if (signals_->pending()) timeout_ns = 0;
   std::array<pollfd, 2> fds{{{signals_->wake_fd(), POLLIN, 0}, {input_fd_, POLLIN, 0}}};
   const nfds_t count = input_ended_ || unread_begin_ != unread_end_ ? 1 : 2;
   timespec timeout{};
@@ -261,14 +284,7 @@ void TerminalDevice::decide() {
     const std::string shape = cursor_shape_restore(answers_);
     settings_restore_ += options_.through_screen ? through_screen(shape) : shape;
   }
-  tty::set_extra_reset(leaving_sequence());
-}
-
-// What gives the terminal back what the magazine changed, for every way out.
-std::string TerminalDevice::leaving_sequence() const {
-  std::string out = settings_shown_ ? settings_restore_ : std::string();
-  if (keyboard_flags_pushed_) out += keyboard_flags_pop;
-  return out;
+  publish_leave_bytes();
 }
 
 std::string TerminalDevice::settings_sequence() const {
@@ -288,7 +304,9 @@ void TerminalDevice::await_answers() {
   }
 }
 
-// Writes the latest frame (or the size notice) if the terminal does not show it yet.
+// Writes the latest frame (or the size notice) if the terminal does not show it yet. A
+// break or a stop cuts the write short: what the terminal shows is then unknown, and the
+// next frame is drawn whole.
 void TerminalDevice::flush() {
   if (restored_ || output_lost_) return;
   if (probing_ && !have_shown_frame_) await_answers();
@@ -300,7 +318,7 @@ void TerminalDevice::flush() {
       out += keyboard_flags_push;
       keyboard_flags_pushed_ = true;
     }
-    tty::set_extra_reset(leaving_sequence());
+    publish_leave_bytes();
   }
   if (too_small()) {
     if (!notice_shown_) {
@@ -318,7 +336,18 @@ void TerminalDevice::flush() {
     out.insert(0, bracket_pastes);
     pastes_bracketed_ = true;
   }
-  if (!out.empty() && !tty::write_all(output_fd_, out)) output_lost_ = true;
+  if (out.empty()) return;
+  if (tty::output_cut()) out.insert(0, cancel_sequence);
+  const tty::WriteResult result = tty::write_all(
+      output_->fd(), out, signals_->wake_fd(),
+      [this] { return signals_->break_pending() || signals_->stop_pending(); }, std::nullopt);
+  if (result.end == tty::WriteEnd::lost) {
+    output_lost_ = true;
+  } else if (result.end != tty::WriteEnd::done) {
+    renderer_.invalidate();
+    notice_shown_ = false;
+    pastes_bracketed_ = false;
+  }
 }
 
 void TerminalDevice::read_size() {
@@ -338,6 +367,73 @@ std::int64_t TerminalDevice::key_now_ms() const {
   return options_.key_clock_ms ? options_.key_clock_ms() : tty::monotonic_ns() / ns_per_ms;
 }
 
+// Everything the device changed in the terminal, given back whatever state a cut-off frame
+// left it in. The one restore path: every exit, every stop and the signal handlers write it.
+std::string TerminalDevice::leave_bytes() const {
+  std::string out(close_frame);
+  if (settings_shown_) out += settings_restore_;
+  if (keyboard_flags_pushed_) out += keyboard_flags_pop;
+  out += restore_sequence;
+  return out;
+}
+
+// The handlers cannot build anything, so they are handed the bytes whenever they change.
+void TerminalDevice::publish_leave_bytes() const { signals_->set_restore_bytes(leave_bytes()); }
+
+// Writes `bytes` within the bounds of leaving; a terminal that will not take them in time
+// loses what it has not read yet, and gets the restore alone.
+void TerminalDevice::write_leaving(std::string_view bytes, bool signalled) {
+  if (output_lost_) return;
+  std::string out;
+  if (tty::output_cut()) out = cancel_sequence;
+  out += bytes;
+  std::string_view rest = out;
+  std::int64_t give_up_ns = tty::monotonic_ns() + (signalled ? signal_exit_ns : exit_limit_ns);
+  for (;;) {
+    const std::int64_t now_ns = tty::monotonic_ns();
+    if (now_ns >= give_up_ns) break;
+    const tty::WriteResult result = tty::write_all(
+        output_->fd(), rest, signals_->wake_fd(), [this] { return signals_->break_pending(); },
+        std::min(give_up_ns, now_ns + exit_stall_ns));
+    rest.remove_prefix(result.written);
+    if (result.end == tty::WriteEnd::done) return;
+    if (result.end == tty::WriteEnd::lost) {
+      output_lost_ = true;
+      return;
+    }
+    if (result.end == tty::WriteEnd::interrupted) {
+      // A terminating signal while leaving: what is left of the wait shrinks to its bound.
+      if (signals_->take_break()) break_ = true;
+      give_up_ns = std::min(give_up_ns, tty::monotonic_ns() + signal_exit_ns);
+    } else if (result.written == 0) {
+      break;  // nothing taken for the whole stall
+    }
+  }
+  tty::drop_unread_output(output_->fd());
+  std::string restore(cancel_sequence);
+  restore += leave_bytes();
+  const tty::WriteResult last = tty::write_all(output_->fd(), restore, -1, nullptr,
+                                               tty::monotonic_ns() + signal_exit_ns);
+  if (last.end == tty::WriteEnd::lost) output_lost_ = true;
+}
+
+// SIGTSTP from outside (the keyboard's Ctrl+Z is a key here): the shell gets its terminal
+// back while the program is stopped, and on its return raw mode and the whole frame.
+void TerminalDevice::stop() {
+  std::string out(cursor_to_last_row);
+  out += leave_bytes();
+  write_leaving(out, true);
+  raw_mode_->suspend();
+  raise(SIGSTOP);
+  raw_mode_->reapply();
+  read_size();
+  renderer_.invalidate();
+  notice_shown_ = false;
+  pastes_bracketed_ = false;
+  settings_shown_ = false;
+  publish_leave_bytes();
+}
+
 // The last frame stays on screen (no alternate screen); colours reset, cursor shown and at
 // the console's cursor, settings as they were.
 void TerminalDevice::restore() noexcept {
@@ -346,9 +442,8 @@ void TerminalDevice::restore() noexcept {
   try {
     std::string out;
     if (have_frame_ && !too_small()) renderer_.render(latest_, out);
-    out += leaving_sequence();
-    out += restore_sequence;
-    if (!output_lost_) tty::write_all(output_fd_, out);
+    out += leave_bytes();
+    write_leaving(out, break_ || signals_->break_pending());
   } catch (...) {
     // Out of memory while leaving: the terminal settings below matter more.
   }
@@ -356,7 +451,7 @@ void TerminalDevice::restore() noexcept {
   // raw mode.
   raw_mode_.reset();
   signals_.reset();
-  tty::set_extra_reset({});
+  output_.reset();
 }
 
 }  // namespace gq

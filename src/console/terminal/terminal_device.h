@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "capabilities.h"
 #include "console/console_device.h"
@@ -21,6 +22,7 @@ namespace gq {
 
 namespace tty {
 class RawMode;
+class Output;
 class SignalWatch;
 }  // namespace tty
 
@@ -73,12 +75,15 @@ class TerminalDevice final : public ConsoleDevice {
   bool too_small() const;
   bool stopped() const;
   std::int64_t key_now_ms() const;
+  std::string leave_bytes() const;
+  void publish_leave_bytes() const;
+  void write_leaving(std::string_view bytes, bool signalled);
+  void stop();
   void restore() noexcept;
   void take_replies();
   void decide();
   void await_answers();
   std::string settings_sequence() const;
-  std::string leaving_sequence() const;
 
   // Waiting for the answers to the start-up queries (until the fence or probe_patience_ms).
   bool probing_ = false;
@@ -93,6 +98,7 @@ class TerminalDevice final : public ConsoleDevice {
   int output_fd_ = -1;
   TerminalOptions options_;
   std::unique_ptr<tty::RawMode> raw_mode_;
+  std::unique_ptr<tty::Output> output_;  // output_fd_ opened again, never blocking
   std::unique_ptr<tty::SignalWatch> signals_;
   KeyDecoder decoder_;
   // One read of the terminal, held until the decoder has taken all of it.
@@ -114,6 +120,12 @@ class TerminalDevice final : public ConsoleDevice {
   bool restored_ = false;
   std::optional<std::int64_t> last_wait_deadline_ns_;
 };
+
+// The start of every way out, before the restore of what the device set: it ends a
+// synchronized update a cut-off frame left open and drops any scroll region, which homes the
+// cursor, so the cursor is saved and restored around it. No line end, which on row 25 would
+// scroll the last screen's top row away.
+inline constexpr std::string_view close_frame = "\033[?2026l\0337\033[r\0338";
 
 // When a wait of `ms` should end. Back-to-back waits (an animation's steps, with only drawing
 // between them) are timed from the previous deadline rather than from now, so the drawing

@@ -3,16 +3,19 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <ctime>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 namespace gq::tty {
 namespace {
@@ -24,37 +27,32 @@ namespace {
 // A signal handler can reach static storage only, so what the handlers share lives here; the
 // SignalWatch that installs them owns it while it lives.
 static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<std::size_t>::is_always_lock_free);
 std::atomic<bool> break_signal{false};
 std::atomic<bool> resize_signal{false};
+std::atomic<bool> stop_signal{false};
 std::atomic<bool> continue_signal{false};
+std::atomic<bool> cut_output{false};
 int wake_write_fd = -1;
 int restore_tty_fd = -1;
 int restore_out_fd = -1;
 termios restore_settings{};
 bool watch_active = false;
-std::array<char, max_extra_reset> extra_reset{};
-std::atomic<std::size_t> extra_reset_size{0};
-static_assert(std::atomic<std::size_t>::is_always_lock_free);
+// The descriptor whose flags Output changed, and what they were: put back on the way out.
+int shared_out_fd = -1;
+int shared_out_flags = 0;
 
-// Async-signal-safe: a handler reads the size once and writes what it covers.
-void write_extra_reset(int fd) {
-  const std::size_t size = extra_reset_size.load();
-  if (size > 0 && write(fd, extra_reset.data(), size) < 0) {
-    // The terminal is gone.
-  }
-}
-
-// Ends a half-written synchronized update, drops any scroll region, resets colours, shows
-// the cursor and stops bracketing pastes. Dropping the region homes the cursor, so it is saved
-// and restored around that; no line end either, which on row 25 would scroll the last
-// screen's top row away.
-constexpr std::string_view crash_reset = "\033[?2026l\0337\033[r\0338\033[0m\033[?25h\033[?2004l";
-// While stopped, pastes go to the shell unbracketed, as it expects.
-constexpr std::string_view stop_reset = "\033[?2004l";
+// CAN, then the restore bytes: CAN ends a sequence a cut-off write left open, and is written
+// only then.
+constexpr char cancel = '\x18';
+std::array<char, 1 + SignalWatch::restore_capacity> restore_bytes{cancel};
+std::atomic<std::size_t> restore_length{0};
 
 constexpr std::array break_signals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr std::array crash_signals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-constexpr std::size_t watched_count = break_signals.size() + crash_signals.size() + 3;
+// Every other signal whose default action ends the process, besides the real-time ones.
+constexpr std::array fatal_signals = {SIGSEGV, SIGBUS,  SIGFPE,    SIGILL,  SIGABRT, SIGTRAP,
+                                      SIGSYS,  SIGUSR1, SIGUSR2,   SIGALRM, SIGXCPU, SIGXFSZ,
+                                      SIGVTALRM, SIGPROF, SIGSTKFLT, SIGPWR, SIGIO};
 
 void wake() {
   const int saved = errno;
@@ -75,35 +73,43 @@ extern "C" void on_resize(int) {
   wake();
 }
 
+// The device stops at its next wait or write, where it can finish what it is doing to the
+// terminal: a handler could only cut a frame short.
+extern "C" void on_stop(int) {
+  stop_signal.store(true);
+  wake();
+}
+
 extern "C" void on_continue(int) {
   continue_signal.store(true);
   wake();
 }
 
-// SIGTSTP from outside (the keyboard's Ctrl+Z is a key here): the shell gets its terminal
-// settings back while the program is stopped; SIGCONT brings raw mode and the frame back.
-extern "C" void on_stop(int) {
-  const int saved = errno;
+// Async-signal-safe: settings back, the restore bytes written without waiting, and where the
+// terminal has no room for them, what it has not read is dropped to make room.
+void restore_in_handler() {
   if (restore_tty_fd >= 0) tcsetattr(restore_tty_fd, TCSANOW, &restore_settings);
-  if (restore_out_fd >= 0) {
-    write_extra_reset(restore_out_fd);
-    if (write(restore_out_fd, stop_reset.data(), stop_reset.size()) < 0) {
-      // The terminal is gone; the shell will find out for itself.
+  const std::size_t length = restore_length.load();
+  if (restore_out_fd >= 0 && length > 0) {
+    const bool cut = cut_output.load();
+    const char* from = restore_bytes.data() + (cut ? 0 : 1);
+    const std::size_t size = length + (cut ? 1 : 0);
+    const ssize_t written = write(restore_out_fd, from, size);
+    if (written >= 0 && static_cast<std::size_t>(written) < size) {
+      tcflush(restore_out_fd, TCOFLUSH);
+      if (write(restore_out_fd, restore_bytes.data(), length + 1) < 0) {
+        // Nothing more can be done for the terminal.
+      }
     }
   }
-  raise(SIGSTOP);
-  errno = saved;
+  if (shared_out_fd >= 0) fcntl(shared_out_fd, F_SETFL, shared_out_flags);
 }
 
 // Installed with SA_RESETHAND | SA_NODEFER: the raise() below meets the default action.
-extern "C" void on_crash(int signal_number) {
-  if (restore_tty_fd >= 0) tcsetattr(restore_tty_fd, TCSANOW, &restore_settings);
-  if (restore_out_fd >= 0) {
-    if (write(restore_out_fd, crash_reset.data(), crash_reset.size()) < 0) {
-      // Nothing more can be done for the terminal.
-    }
-    write_extra_reset(restore_out_fd);
-  }
+extern "C" void on_fatal(int signal_number) {
+  const int saved = errno;
+  restore_in_handler();
+  errno = saved;
   raise(signal_number);
 }
 
@@ -111,15 +117,45 @@ struct Saved {
   int signal_number = 0;
   struct sigaction action {};
 };
-std::array<Saved, watched_count> saved_actions{};
+std::vector<Saved> saved_actions;
 
-void install(std::size_t slot, int signal_number, void (*handler)(int), int flags) {
+bool try_install(int signal_number, void (*handler)(int), int flags) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = flags;
-  saved_actions[slot].signal_number = signal_number;
-  if (sigaction(signal_number, &action, &saved_actions[slot].action) != 0) throw_errno("sigaction");
+  Saved saved{signal_number, {}};
+  if (sigaction(signal_number, &action, &saved.action) != 0) return false;
+  saved_actions.push_back(saved);
+  return true;
+}
+
+void install(int signal_number, void (*handler)(int), int flags) {
+  if (!try_install(signal_number, handler, flags)) throw_errno("sigaction");
+}
+
+void put_back_actions() {
+  for (const Saved& saved : saved_actions) sigaction(saved.signal_number, &saved.action, nullptr);
+  saved_actions.clear();
+}
+
+// The terminal `fd` is, opened again for writing without blocking; -1 if it cannot be.
+int reopen_non_blocking(int fd) {
+  std::array<char, PATH_MAX> name{};
+  if (ttyname_r(fd, name.data(), name.size()) != 0) return -1;
+  const int reopened = open(name.data(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (reopened < 0) return -1;
+  struct stat given {};
+  struct stat opened {};
+  if (fstat(fd, &given) != 0 || fstat(reopened, &opened) != 0 || given.st_rdev != opened.st_rdev) {
+    close(reopened);
+    return -1;
+  }
+  return reopened;
+}
+
+bool past(std::optional<std::int64_t> deadline_ns) {
+  return deadline_ns && monotonic_ns() >= *deadline_ns;
 }
 
 }  // namespace
@@ -139,18 +175,40 @@ termios raw_settings(const termios& original) {
 RawMode::RawMode(int fd) : fd_(fd) {
   if (tcgetattr(fd_, &original_) != 0) throw_errno("tcgetattr");
   raw_ = raw_settings(original_);
-  if (tcsetattr(fd_, TCSADRAIN, &raw_) != 0) throw_errno("tcsetattr");
+  if (tcsetattr(fd_, TCSANOW, &raw_) != 0) throw_errno("tcsetattr");
 }
 
-RawMode::~RawMode() { tcsetattr(fd_, TCSADRAIN, &original_); }
+RawMode::~RawMode() { suspend(); }
 
-void RawMode::reapply() const { tcsetattr(fd_, TCSADRAIN, &raw_); }
+void RawMode::suspend() const { tcsetattr(fd_, TCSANOW, &original_); }
+
+void RawMode::reapply() const { tcsetattr(fd_, TCSANOW, &raw_); }
 
 std::optional<WindowSize> window_size(int fd) {
   winsize size{};
   if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0)
     return std::nullopt;
   return WindowSize{size.ws_col, size.ws_row};
+}
+
+Output::Output(int fd) : fd_(reopen_non_blocking(fd)), own_(fd_ >= 0) {
+  if (own_) return;
+  fd_ = fd;
+  shared_flags_ = fcntl(fd_, F_GETFL);
+  if (shared_flags_ < 0 || fcntl(fd_, F_SETFL, shared_flags_ | O_NONBLOCK) != 0) {
+    throw_errno("fcntl");
+  }
+  shared_out_fd = fd_;
+  shared_out_flags = shared_flags_;
+}
+
+Output::~Output() {
+  if (own_) {
+    close(fd_);
+    return;
+  }
+  shared_out_fd = -1;
+  fcntl(fd_, F_SETFL, shared_flags_);
 }
 
 SignalWatch::SignalWatch(int tty_fd, const termios& restore, int out_fd) {
@@ -161,32 +219,38 @@ SignalWatch::SignalWatch(int tty_fd, const termios& restore, int out_fd) {
   wake_write_fd = fds[1];
   break_signal.store(false);
   resize_signal.store(false);
+  stop_signal.store(false);
   continue_signal.store(false);
+  cut_output.store(false);
+  restore_length.store(0);
   restore_tty_fd = tty_fd;
   restore_out_fd = out_fd;
   restore_settings = restore;
   watch_active = true;
-  std::size_t slot = 0;
+  const int fatal_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
   try {
-    for (const int s : break_signals) install(slot++, s, on_break, SA_RESTART);
-    install(slot++, SIGWINCH, on_resize, SA_RESTART);
-    install(slot++, SIGCONT, on_continue, SA_RESTART);
-    install(slot++, SIGTSTP, on_stop, SA_RESTART);
-    for (const int s : crash_signals)
-      install(slot++, s, on_crash, static_cast<int>(SA_RESETHAND | SA_NODEFER));
+    for (const int s : break_signals) install(s, on_break, 0);
+    install(SIGWINCH, on_resize, 0);
+    install(SIGTSTP, on_stop, 0);
+    install(SIGCONT, on_continue, 0);
+    install(SIGPIPE, SIG_IGN, 0);
+    for (const int s : fatal_signals) install(s, on_fatal, fatal_flags);
+    // A real-time signal a debugger or valgrind keeps for itself is left to it.
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) try_install(s, on_fatal, fatal_flags);
   } catch (...) {
-    while (slot-- > 0)
-      sigaction(saved_actions[slot].signal_number, &saved_actions[slot].action, nullptr);
+    put_back_actions();
     close(fds[0]);
     close(fds[1]);
     wake_write_fd = -1;
+    restore_tty_fd = -1;
+    restore_out_fd = -1;
     watch_active = false;
     throw;
   }
 }
 
 SignalWatch::~SignalWatch() {
-  for (const Saved& saved : saved_actions) sigaction(saved.signal_number, &saved.action, nullptr);
+  put_back_actions();
   restore_tty_fd = -1;
   restore_out_fd = -1;
   close(wake_read_fd_);
@@ -201,34 +265,77 @@ void SignalWatch::drain() const {
   }
 }
 
+bool SignalWatch::pending() const {
+  return break_signal.load() || resize_signal.load() || stop_signal.load() ||
+         continue_signal.load();
+}
 bool SignalWatch::break_pending() const { return break_signal.load(); }
+bool SignalWatch::stop_pending() const { return stop_signal.load(); }
 bool SignalWatch::take_break() const { return break_signal.exchange(false); }
 bool SignalWatch::take_resize() const { return resize_signal.exchange(false); }
+bool SignalWatch::take_stop() const { return stop_signal.exchange(false); }
 bool SignalWatch::take_continue() const { return continue_signal.exchange(false); }
 
-void set_extra_reset(std::string_view bytes) {
-  extra_reset_size.store(0);
-  const std::size_t size = std::min(bytes.size(), extra_reset.size());
-  std::copy_n(bytes.data(), size, extra_reset.data());
-  extra_reset_size.store(size);
+// A handler sees either no bytes or whole ones: the length is cleared before they change.
+void SignalWatch::set_restore_bytes(std::string_view bytes) const {
+  const std::size_t length = std::min(bytes.size(), restore_capacity);
+  restore_length.store(0);
+  std::copy_n(bytes.data(), length, restore_bytes.data() + 1);
+  restore_length.store(length);
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(fd, bytes.data(), bytes.size());
+WriteResult write_all(int fd, std::string_view bytes, int wake_fd,
+                      const std::function<bool()>& interrupted,
+                      std::optional<std::int64_t> deadline_ns) {
+  WriteResult result;
+  while (result.written < bytes.size()) {
+    const std::string_view rest = bytes.substr(result.written);
+    const ssize_t written = write(fd, rest.data(), rest.size());
     if (written > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(written));
-    } else if (written < 0 && errno == EINTR) {
+      result.written += static_cast<std::size_t>(written);
+      cut_output.store(result.written < bytes.size());
       continue;
-    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd out{fd, POLLOUT, 0};
-      if (poll(&out, 1, -1) < 0 && errno != EINTR) return false;
-    } else {
-      return false;
+    }
+    if (written < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+      result.end = WriteEnd::lost;  // EIO once the terminal hung up, EPIPE, ...
+      return result;
+    }
+    if (interrupted && interrupted()) {
+      result.end = WriteEnd::interrupted;
+      return result;
+    }
+    if (past(deadline_ns)) {
+      result.end = WriteEnd::timed_out;
+      return result;
+    }
+    std::array<pollfd, 2> fds{{{fd, POLLOUT, 0}, {wake_fd, POLLIN, 0}}};
+    timespec timeout{};
+    if (deadline_ns) {
+      const std::int64_t left_ns = std::max<std::int64_t>(0, *deadline_ns - monotonic_ns());
+      timeout.tv_sec = static_cast<time_t>(left_ns / 1'000'000'000);
+      timeout.tv_nsec = static_cast<long>(left_ns % 1'000'000'000);
+    }
+    const nfds_t count = wake_fd >= 0 ? 2 : 1;
+    if (ppoll(fds.data(), count, deadline_ns ? &timeout : nullptr, nullptr) > 0) {
+      if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && (fds[0].revents & POLLOUT) == 0) {
+        result.end = WriteEnd::lost;
+        return result;
+      }
+      if (count == 2 && fds[1].revents != 0) {
+        // The signal's flag stays set for whoever takes it; the pipe must not keep poll awake.
+        std::array<char, 64> drained{};
+        while (read(wake_fd, drained.data(), drained.size()) > 0) {
+        }
+      }
     }
   }
-  return true;
+  cut_output.store(false);
+  return result;
 }
+
+bool output_cut() { return cut_output.load(); }
+
+void drop_unread_output(int fd) { tcflush(fd, TCOFLUSH); }
 
 std::int64_t monotonic_ns() {
   timespec now{};
