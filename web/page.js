@@ -265,8 +265,14 @@
       deviceWidth = Math.floor(screenWidth * fits / step) * step;
       deviceHeight = Math.floor(screenHeight * fits / step) * step;
     }
-    const place = (start, room, extent) =>
-      Math.max(0, Math.round((start * ratio + (room * ratio - extent) / 2) / step) * step) / ratio - start;
+    // Centred, on a step inside the area; where no step fits in the room left, at its start.
+    const place = (start, room, extent) => {
+      const low = Math.ceil(start * ratio / step - 1e-9) * step;
+      const high = Math.floor((start * ratio + room * ratio - extent) / step + 1e-9) * step;
+      const centre = Math.round((start * ratio + (room * ratio - extent) / 2) / step) * step;
+      const at = low <= high ? Math.min(Math.max(centre, low), high) : start * ratio;
+      return at / ratio - start;
+    };
     canvas.style.width = deviceWidth / ratio + 'px';
     canvas.style.height = deviceHeight / ratio + 'px';
     canvas.style.left = place(area.left, area.width, deviceWidth) + 'px';

@@ -267,6 +267,8 @@ TEST(SshEscapes, AgentDisplayAndLoaderVariablesNeverReachTheMagazine) {
     SCOPED_TRACE("a server that allows them: the client does ask");
     test::SshdSetup allowing;
     allowing.match_lines = {"DisableForwarding no", "AllowAgentForwarding yes", "X11Forwarding yes", "AcceptEnv *"};
+    // The sanitizer build's program will not start with a library loaded before its runtime.
+    allowing.session_environment = {"ASAN_OPTIONS=verify_asan_link_order=0"};
     TestSshd open_server(allowing);
     const std::vector<std::string> environment = environment_given(open_server);
     for (const char* name : refused) EXPECT_TRUE(has_variable(environment, name)) << name;
@@ -409,6 +411,34 @@ TEST(SshDrops, TheMagazineEndsWithinTheClientAliveWindowAndNothingIsLeft) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << status;
     }
   }
+}
+
+// Stopped while the intro animates, the client holds the session until sshd's channel window
+// has gone out (minutes): meanwhile the magazine keeps animating into the buffers and nothing
+// of the session takes more than its usual trickle of CPU.
+TEST(SshDrops, AClientStoppedDuringTheIntroCostsTheServerNoMoreThanTheIntro) {
+  SKIP_WITHOUT_SSHD();
+  TestSshd server;
+  test::ProgramInPty client(ssh_client(server));
+  ASSERT_TRUE(client.pump_until([&] { return intro_shows(client); }));
+  const pid_t reader = wait_for_reader(server);
+  ASSERT_NE(reader, 0);
+  client.send(SIGSTOP);
+  std::map<pid_t, std::pair<long, long>> ticks;  // first and last seen
+  const auto until = Clock::now() + 4s;
+  while (Clock::now() < until) {
+    for (const ProcessInfo& process : server.session_processes()) {
+      auto [entry, fresh] = ticks.try_emplace(process.pid, process.cpu_ticks, process.cpu_ticks);
+      entry->second.second = process.cpu_ticks;
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+  long used = 0;
+  for (const auto& [pid, seen] : ticks) used += seen.second - seen.first;
+  EXPECT_LE(used, sysconf(_SC_CLK_TCK) / 2) << "ticks used in 4 s";
+  // Only a session still there makes the figure mean anything.
+  EXPECT_FALSE(gone(reader)) << "the session ended: sshd dropped the stalled client sooner";
+  client.send(SIGCONT);
 }
 
 }  // namespace

@@ -281,7 +281,9 @@ bool TestSshd::start(const SshdSetup& setup) {
          // The test user's login shell runs the forced command; bash would read the user's own
          // rc files first when run by sshd, unless it counts itself nested. The reading
          // account's shell reads none.
-         << "  SetEnv SHLVL=1\n";
+         << "  SetEnv SHLVL=1";
+  for (const std::string& variable : setup.session_environment) config << ' ' << variable;
+  config << '\n';
   for (const std::string& line : setup.match_lines) config << "  " << line << '\n';
   for (const std::string& line : drop_in.reader) config << "  " << line << '\n';
   write_text(dir_ + "/sshd_config", config.str());

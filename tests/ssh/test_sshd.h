@@ -18,6 +18,8 @@ struct SshdSetup {
   // Before the drop-in's own lines, so they win (sshd keeps the first value of a keyword).
   std::vector<std::string> global_lines;
   std::vector<std::string> match_lines;
+  // NAME=value pairs sshd sets in each session (one SetEnv line: sshd keeps the first).
+  std::vector<std::string> session_environment;
   // Short, so a dropped client is noticed quickly.
   int client_alive_interval = 1;
   int client_alive_count = 2;

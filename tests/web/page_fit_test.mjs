@@ -3,7 +3,8 @@
 // no scrollbar, in cells of whole device pixels as large as fit (wherever 1x fits),
 // and its pixels, read back from a screenshot, must be the native program's frame for the
 // same keys drawn with the PC's font (sampled glyph pixels exactly; smoothed screens at the
-// centres of one-coloured areas). Saves the phone and desktop shots in docs/screens/web/.
+// centres of one-coloured areas). A desktop window resized smaller and larger refits at once.
+// Saves the phone and desktop shots in docs/screens/web/.
 //
 // node page_fit_test.mjs --page PAGE --expected-frames EXPECTED_FRAMES --reference DIR
 //   --modules NODE_MODULES --screens docs/screens/web
@@ -66,9 +67,27 @@ try {
           writeFileSync(join(args.screens, 'key-strip.png'), strip);
         }
       }
+      // A window made smaller, then larger, refits at once: no scrollbar until a key.
+      const refits = [];
+      if (viewport.shot === 'desktop.png' && ratio === 1) {
+        for (const size of [{ width: 700, height: 450 }, { width: 1600, height: 1000 }]) {
+          await page.setViewportSize(size);
+          await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+          refits.push({ size, geometry: await screenGeometry(page) });
+        }
+      }
       await context.close();
 
       const problems = [];
+      for (const { size, geometry: r } of refits) {
+        const where = `${name}, resized to ${size.width}x${size.height}`;
+        if (r.left < 0 || r.top < 0 || r.left + r.width > size.width + 0.01 || r.top + r.height > size.height + 0.01 ||
+            r.scrollWidth > size.width || r.scrollHeight > size.height) {
+          problems.push(`${where}: the screen (${r.left},${r.top} ${r.width}x${r.height}) or the page does not fit`);
+        }
+        const possible = Math.min(r.stageWidth / 720, r.stageHeight / 400);
+        if (r.width / 720 < 0.8 * possible - 0.02) problems.push(`${where}: drawn at ${(r.width / 720).toFixed(3)}x where ${possible.toFixed(3)}x fits`);
+      }
       const g = geometry;
       if (g.left < 0 || g.top < 0 || g.left + g.width > g.viewportWidth + 0.01 || g.top + g.height > g.viewportHeight + 0.01) {
         problems.push(`${name}: the screen (${g.left},${g.top} ${g.width}x${g.height}) is not inside the viewport ${g.viewportWidth}x${g.viewportHeight}`);

@@ -128,10 +128,6 @@ export async function screenWhen(page, condition, timeout = 15000) {
   return screen;
 }
 
-export async function keysRead(page) {
-  return page.evaluate(() => window.glimmerquarter.record.keys.length + window.glimmerquarter.record.keysLeftOut);
-}
-
 // The native program's screens for the page's record of a reading: {exit_code, waits, final}.
 export function nativeReplay(args, record) {
   const keyArgs = record.keys.map(([character, scanCode, ms]) => `${character},${scanCode},${ms}`);
