@@ -171,6 +171,8 @@ TEST(Capabilities, ThroughScreenOnlyWhereScreenIsNearestAndATerminalAnsweredThro
       << "tmux, which may call itself screen, would print screen's pass-through";
   EXPECT_FALSE(probe_request_for(environment("linux", "")).palette)
       << "the Linux console prints an OSC 4 query";
+  EXPECT_FALSE(probe_request_for(environment("linux", "")).identity);
+  EXPECT_TRUE(probe_request_for(environment("xterm", "")).identity);
 }
 
 TEST(Capabilities, TheCommandLinesColoursWin) {

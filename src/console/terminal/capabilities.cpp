@@ -217,8 +217,10 @@ ProbeRequest probe_request_for(const TerminalEnvironment& environment,
   request.glyph_width = forced_charset ? *forced_charset == Charset::utf8
                                        : is_utf8_codeset(environment.codeset) ||
                                              is_unset_codeset(environment.codeset);
-  // The Linux console takes an OSC for a palette command of its own and prints the rest.
+  // The Linux console takes an OSC for a palette command of its own and prints the rest, and
+  // has meanings of its own for some of the other queries.
   request.palette = environment.term != "linux";
+  request.identity = environment.term != "linux";
   request.palette_through_screen = environment.term.starts_with("screen") && !environment.inside_tmux;
   return request;
 }
