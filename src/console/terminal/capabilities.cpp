@@ -201,6 +201,8 @@ TerminalOptions terminal_options_for(const TerminalEnvironment& environment,
   } else {
     render.background_colour_erase = environment.inside_tmux || !term.starts_with("screen");
   }
+  // Raw mode turns the output's newline translation off (tty.cpp): LF is one row down.
+  render.line_feed_moves_down = true;
   options.pc_cursor = (kind != TerminalKind::unknown && kind != TerminalKind::screen) ||
                       answers.cursor_style.has_value() || terminfo.cursor_style ||
                       options.through_screen;

@@ -59,6 +59,12 @@ TerminalDevice::TerminalDevice(int input_fd, int output_fd, TerminalOptions opti
   output_ = std::make_unique<tty::Output>(output_fd_);
   signals_ = std::make_unique<tty::SignalWatch>(input_fd_, raw_mode_->original(), output_->fd());
   publish_leave_bytes();
+  // Raw mode on the input clears the newline translation only where the output is the same
+  // terminal; elsewhere an LF would also return the cursor to column 1.
+  if (options_.render.line_feed_moves_down && tty::translates_newlines(output_fd_)) {
+    options_.render.line_feed_moves_down = false;
+    renderer_ = Renderer(options_.render);
+  }
   read_size();
   if (options_.probe) {
     const ProbeRequest request = probe_request_for(options_.environment, options_.forced_charset);
@@ -261,6 +267,7 @@ void TerminalDevice::decide() {
                                                    options_.forced_colours, options_.forced_charset);
     decided.key_clock_ms = options_.key_clock_ms;
     decided.probe = true;
+    decided.render.line_feed_moves_down = options_.render.line_feed_moves_down;
     const bool render_changed = decided.render.colour_mode != options_.render.colour_mode ||
                                 decided.render.repeat_and_erase != options_.render.repeat_and_erase ||
                                 decided.render.erase_characters != options_.render.erase_characters ||
