@@ -25,16 +25,15 @@ run: all
 	./$(BUILD)/glimmerquarter
 
 # The page is built by Emscripten; the content compiler it runs comes from the native build.
-web: deps-web npm
+web: deps-web
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR)
 	cmake --build $(BUILD) -j $(JOBS) --target contentc
 	emcmake cmake -S . -B $(WASM_BUILD) -DCMAKE_BUILD_TYPE=MinSizeRel $(WERROR) \
 	  -DGQ_HOST_CONTENTC=$(abspath $(BUILD))/tools/contentc/contentc \
-	  -DGQ_NPM_MODULES=$(abspath $(NPM_DIR))/node_modules \
 	  -DGQ_WEB_PAGE=$(abspath $(WEB_PAGE))
 	cmake --build $(WASM_BUILD) -j $(JOBS)
 
-# xterm.js for the page and playwright-core for its test, at the versions of the lock file.
+# playwright-core for the page's tests, at the version of the lock file.
 npm: $(NPM_DIR)/node_modules/.package-lock.json
 $(NPM_DIR)/node_modules/.package-lock.json: web/package.json web/package-lock.json
 	mkdir -p $(NPM_DIR)
@@ -42,7 +41,7 @@ $(NPM_DIR)/node_modules/.package-lock.json: web/package.json web/package-lock.js
 	cd $(NPM_DIR) && npm ci --no-audit --no-fund
 
 # The page after the native build: both configure $(BUILD).
-test: deps-test all
+test: deps-test all npm
 	$(MAKE) web
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
@@ -113,8 +112,8 @@ bench-ssh: deps-test
 	./$(BUILD)/bench/ssh/ssh_load
 
 # The page's size and the time from navigation to its first frame, over fresh loads.
-bench-web: deps-test web
-	node bench/web/page_load.mjs --page $(WEB_PAGE) --modules $(NPM_DIR)/node_modules --loads 40
+bench-web: deps-test web npm
+	node bench/web/page_load.mjs --page $(WEB_PAGE) --modules $(NPM_DIR)/node_modules --loads 20
 
 # The real binary in tmux, walked to each picture, a review page and the intro; each screen
 # as tmux shows it, rendered to a PNG under docs/screens/.

@@ -1,26 +1,24 @@
-// Builds the one-file page: page.html with xterm.js, its WebGL renderer, the program (its
-// JavaScript, and its WebAssembly gzip-compressed as base64 for load_program.js), our script
-// and styles, and the VGA palette from the reference table, put in place of its /*@NAME@*/
-// markers.
+// Builds the one-file page: page.html with the program (its JavaScript, and its WebAssembly as
+// base64 for load_program.js), our script and styles, the VGA palette and code page 437 from
+// the reference tables and the PC font with its notice, put in place of its /*@NAME@*/ (or
+// <!--@NAME@-->) markers.
 //
-// node assemble.mjs --program glimmerquarter_web.js --modules node_modules
-//                   --palette vga-palette.tsv --out glimmerquarter.html
+// node assemble.mjs --program glimmerquarter_web.js --reference tests/fixtures/reference
+//                   --out glimmerquarter.html
 
 import { readFileSync, writeFileSync, mkdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
-import { gzipSync } from 'node:zlib';
 import { parseArgs } from 'node:util';
 
 const here = dirname(new URL(import.meta.url).pathname);
 const { values: args } = parseArgs({
   options: {
     program: { type: 'string' },
-    modules: { type: 'string' },
-    palette: { type: 'string' },
+    reference: { type: 'string' },
     out: { type: 'string' },
   },
 });
-for (const name of ['program', 'modules', 'palette', 'out']) {
+for (const name of ['program', 'reference', 'out']) {
   if (!args[name]) fail(`--${name} is required`);
 }
 
@@ -30,18 +28,6 @@ function fail(message) {
 }
 
 function read(path) { return readFileSync(path, 'utf8'); }
-
-// An ES module bundle as a function's body that returns its one export, so that two bundles'
-// top-level names cannot meet in the page's global scope.
-function moduleAsValue(path, exportedAs) {
-  const source = read(path).replace(/\n\/\/# sourceMappingURL=\S+\s*$/, '\n');
-  const pattern = new RegExp(`export\\s*\\{\\s*([\\w$]+)\\s+as\\s+${exportedAs}\\s*\\}\\s*;?\\s*$`);
-  const match = source.match(pattern);
-  if (!match) fail(`${path} does not end by exporting ${exportedAs}; was the package updated?`);
-  const body = source.slice(0, match.index);
-  if (/^\s*(import|export)\b/m.test(body)) fail(`${path} has other imports or exports`);
-  return `const ${exportedAs} = (function () {\n'use strict';\n${body}\nreturn ${match[1]};\n})();\n`;
-}
 
 // vga-palette.tsv: index, name, hex, ansi16, ... after '#' comment lines.
 function palette(path) {
@@ -56,32 +42,48 @@ function palette(path) {
   return colours;
 }
 
-// Emscripten writes the WebAssembly beside its JavaScript, with the same base name.
-function compressedProgram(programJs) {
-  const wasm = readFileSync(programJs.replace(/\.js$/, '.wasm'));
-  return gzipSync(wasm, { level: 9 });
+// cp437.tsv: code, unicode (U+XXXX), glyph: the character each code shows as, for the text a
+// screen reader is given.
+function codePage(path) {
+  const rows = read(path).split('\n').filter((line) => /^\d/.test(line));
+  const characters = rows.map((line) => String.fromCodePoint(parseInt(line.split('\t')[1].slice(2), 16)));
+  if (characters.length !== 256) fail(`${path} is not the 256-code table`);
+  return characters.join('');
 }
+
+// cp437-vga16.txt: code, then 16 rows of 8 pixels as hex.
+function font(path) {
+  const rows = read(path).split('\n').filter((line) => /^[0-9a-f]{2} /.test(line));
+  const bytes = Buffer.from(rows.map((line) => line.slice(3)).join(''), 'hex');
+  if (rows.length !== 256 || bytes.length !== 4096 || rows.some((line, i) => parseInt(line, 16) !== i)) {
+    fail(`${path} is not a 256-glyph 8x16 font`);
+  }
+  return bytes;
+}
+
+// Emscripten writes the WebAssembly beside its JavaScript, with the same base name.
+function program(programJs) { return readFileSync(programJs.replace(/\.js$/, '.wasm')); }
 
 // Inside a <script> element only "</script" (in any case) could end it early.
 function scriptSafe(code) { return code.replace(/<\/(script)/gi, '<\\/$1'); }
 
-const packed = compressedProgram(args.program);
-const xterm = join(args.modules, '@xterm/xterm');
-const webgl = join(args.modules, '@xterm/addon-webgl');
+const fontDir = join(here, 'font');
+const notice = read(join(fontDir, 'LICENSE')).replace(/--/g, '- -');
 const parts = {
-  XTERM_CSS: read(join(xterm, 'css/xterm.css')),
+  FONT_NOTICE: `<!-- The PC font drawn in this page:\n${notice}-->`,
   PAGE_CSS: read(join(here, 'page.css')),
-  XTERM_JS: moduleAsValue(join(xterm, 'lib/xterm.mjs'), 'Terminal') +
-    moduleAsValue(join(webgl, 'lib/addon-webgl.mjs'), 'WebglAddon'),
   PROGRAM_JS: read(args.program),
-  LOAD_PROGRAM_JS: `const GQ_PROGRAM_WASM_GZIP = '${packed.toString('base64')}';\n` +
+  LOAD_PROGRAM_JS: `const GQ_PROGRAM_WASM = '${program(args.program).toString('base64')}';\n` +
     read(join(here, 'load_program.js')),
-  PAGE_JS: `const GQ_PALETTE = ${JSON.stringify(palette(args.palette))};\n` + read(join(here, 'page.js')),
+  PAGE_JS: `const GQ_PALETTE = ${JSON.stringify(palette(join(args.reference, 'vga-palette.tsv')))};\n` +
+    `const GQ_CP437 = ${JSON.stringify(codePage(join(args.reference, 'cp437.tsv')))};\n` +
+    `const GQ_FONT = Uint8Array.from(atob('${font(join(fontDir, 'cp437-vga16.txt')).toString('base64')}'), ` +
+    `(c) => c.charCodeAt(0));\n` + read(join(here, 'page.js')),
 };
 
 let page = read(join(here, 'page.html'));
 for (const [name, text] of Object.entries(parts)) {
-  const marker = `/*@${name}@*/`;
+  const marker = name === 'FONT_NOTICE' ? `<!--@${name}@-->` : `/*@${name}@*/`;
   if (!page.includes(marker)) fail(`page.html has no ${marker}`);
   const safe = name.endsWith('_JS') ? scriptSafe(text) : text;
   page = page.replace(marker, () => safe);

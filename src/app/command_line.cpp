@@ -8,7 +8,7 @@
 namespace gq {
 namespace {
 
-enum class Option { help, version, colours };
+enum class Option { help, version, colours, charset };
 
 struct OptionSpec {
   std::string_view long_name;
@@ -18,11 +18,12 @@ struct OptionSpec {
 };
 
 // Both spellings of the colour option, so that neither side of the Atlantic has to guess.
-constexpr std::array<OptionSpec, 4> option_specs = {{
+constexpr std::array<OptionSpec, 5> option_specs = {{
     {"help", 'h', Option::help, false},
     {"version", 'V', Option::version, false},
     {"colours", 0, Option::colours, true},
     {"colors", 0, Option::colours, true},
+    {"charset", 0, Option::charset, true},
 }};
 
 struct ColourValue {
@@ -35,6 +36,18 @@ constexpr std::array<ColourValue, 4> colour_values = {{
     {"truecolor", ColourChoice::truecolor},
     {"256", ColourChoice::xterm256},
     {"16", ColourChoice::ansi16},
+}};
+
+struct CharsetValue {
+  std::string_view word;
+  CharsetChoice choice = CharsetChoice::automatic;
+};
+
+constexpr std::array<CharsetValue, 4> charset_values = {{
+    {"auto", CharsetChoice::automatic},
+    {"utf-8", CharsetChoice::utf8},
+    {"cp437", CharsetChoice::cp437},
+    {"ascii", CharsetChoice::ascii},
 }};
 
 std::string join(std::initializer_list<std::string_view> pieces) {
@@ -90,6 +103,16 @@ bool apply(const OptionSpec& spec, std::string_view value, CommandLine& line) {
         return false;
       }
       line.colours = match->choice;
+      return true;
+    }
+    case Option::charset: {
+      const auto* match = std::find_if(charset_values.begin(), charset_values.end(),
+                                       [&](const CharsetValue& v) { return v.word == value; });
+      if (match == charset_values.end()) {
+        line = failure({"invalid value '", value, "' for --charset (use auto, utf-8, cp437 or ascii)"});
+        return false;
+      }
+      line.charset = match->choice;
       return true;
     }
   }
@@ -185,6 +208,9 @@ Options:
   -V, --version       show the version and exit
       --colours=MODE  the colours to draw with: auto (the default: what the terminal
                       says it can do), truecolor, 256 or 16; --colors is the same
+      --charset=SET   the characters to draw with: auto (the default: UTF-8 where the
+                      locale is, else ascii), utf-8, cp437 (the PC's own bytes, for a
+                      terminal whose font is code page 437) or ascii
 
 Keys:
   Up, Down            move the highlight bar; in an article, scroll a line

@@ -19,9 +19,13 @@ enum class CommandAction {
 // What --colours asks for; auto leaves it to what the terminal says it can do.
 enum class ColourChoice { automatic, truecolor, xterm256, ansi16 };
 
+// What --charset asks for; auto follows the locale's character set.
+enum class CharsetChoice { automatic, utf8, cp437, ascii };
+
 struct CommandLine {
   CommandAction action = CommandAction::run;
   ColourChoice colours = ColourChoice::automatic;
+  CharsetChoice charset = CharsetChoice::automatic;
   std::string error;  // usage_error: the one line to print, without its newline
 };
 

@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdio>
 #include <exception>
 #include <optional>
+#include <string>
 #include <span>
 
 #include "command_line.h"
@@ -29,9 +31,24 @@ std::optional<gq::ColourMode> forced_colours(gq::ColourChoice colours) {
   return std::nullopt;
 }
 
-gq::TerminalOptions terminal_options(gq::ColourChoice colours) {
-  gq::TerminalOptions options = gq::terminal_options_for(gq::TerminalEnvironment::of_process(), {},
-                                                         forced_colours(colours));
+std::optional<gq::Charset> forced_charset(gq::CharsetChoice charset) {
+  switch (charset) {
+    case gq::CharsetChoice::automatic:
+      break;
+    case gq::CharsetChoice::utf8:
+      return gq::Charset::utf8;
+    case gq::CharsetChoice::cp437:
+      return gq::Charset::cp437;
+    case gq::CharsetChoice::ascii:
+      return gq::Charset::ascii;
+  }
+  return std::nullopt;
+}
+
+gq::TerminalOptions terminal_options(const gq::CommandLine& line) {
+  gq::TerminalOptions options =
+      gq::terminal_options_for(gq::TerminalEnvironment::of_process(), {},
+                               forced_colours(line.colours), forced_charset(line.charset));
   options.probe = true;
   return options;
 }
@@ -39,6 +56,8 @@ gq::TerminalOptions terminal_options(gq::ColourChoice colours) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The character set of the reader's locale decides how glyphs are written.
+  std::setlocale(LC_CTYPE, "");
   const gq::CommandLine line =
       gq::parse_command_line(std::span<const char* const>(argv + 1, argv + argc));
   switch (line.action) {
@@ -55,8 +74,16 @@ int main(int argc, char** argv) {
       break;
   }
   try {
-    gq::TerminalDevice terminal(STDIN_FILENO, STDOUT_FILENO, terminal_options(line.colours));
-    return gq::run_magazine(terminal);
+    std::string notice;
+    int code = 0;
+    {
+      gq::TerminalDevice terminal(STDIN_FILENO, STDOUT_FILENO, terminal_options(line));
+      code = gq::run_magazine(terminal);
+      notice = terminal.options().charset_notice;
+    }
+    // After the terminal is restored: how to see the real glyphs, where they were not drawn.
+    if (!notice.empty()) std::fprintf(stderr, "%s\n", notice.c_str());
+    return code;
   } catch (const gq::NotATerminal& error) {
     std::fprintf(stderr, "glimmerquarter: %s\n", error.what());
     return gq::exit_usage_error;

@@ -29,7 +29,7 @@ void ScriptDevice::type_at(std::int64_t at_ms, PcKey key) {
 void ScriptDevice::press_break() { events_.push_back(Event{last_arrival(), true, {}}); }
 
 std::optional<PcKey> ScriptDevice::wait_key() {
-  if (recording_) waits_.push_back(Wait{latest_, now_ms_});
+  if (recording_) waits_.push_back(Wait{latest_, now_ms_, menu_});
   // The end of the script is the end of input: no key will ever come.
   if (events_.empty() || events_.front().is_break) {
     break_seen_ = true;

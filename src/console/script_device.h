@@ -19,6 +19,7 @@ class ScriptDevice final : public ConsoleDevice {
   struct Wait {
     Frame frame;            // the screen while the program waited for this key
     std::int64_t at_ms = 0; // virtual time when the wait began
+    std::optional<MenuView> menu;  // the menu that waited, if one did
   };
 
   ScriptDevice() = default;
@@ -46,6 +47,7 @@ class ScriptDevice final : public ConsoleDevice {
   std::size_t keys_left() const { return events_.size(); }
 
   void present(const Frame& frame) override { latest_ = frame; }
+  void menu_waits(const std::optional<MenuView>& menu) override { menu_ = menu; }
   std::optional<PcKey> wait_key() override;
   bool key_waiting() override;
   void wait_ms(int ms) override;
@@ -67,6 +69,7 @@ class ScriptDevice final : public ConsoleDevice {
   std::vector<int> delays_ms_;
   std::optional<Frame> final_frame_;
   Frame latest_{};
+  std::optional<MenuView> menu_;
   static constexpr std::int64_t quiet_limit_ms = 10 * 60 * 1000;
   std::int64_t now_ms_ = 0;
   std::int64_t last_key_ms_ = 0;

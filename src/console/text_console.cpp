@@ -135,6 +135,8 @@ std::uint8_t TextConsole::read_key() {
     return scan_code;
   }
   device_.present(frame());
+  device_.menu_waits(menu_);
+  menu_.reset();
   const std::optional<PcKey> key = device_.wait_key();
   if (!key) act_on_break();
   if (key->character == 0) pending_scan_code_ = key->scan_code;

@@ -4,6 +4,7 @@
 // state; everything outside goes through a ConsoleDevice.
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "console_device.h"
@@ -41,6 +42,8 @@ class TextConsole {
   void write_text(std::string_view text);
   void write_line(std::string_view text);
   std::uint8_t read_key();
+  // The menu the next read_key waits in; it holds for that one read.
+  void set_menu(const MenuView& menu) { menu_ = menu; }
   bool key_waiting();
   void delay_ms(int ms);
   void seed_random();
@@ -68,6 +71,7 @@ class TextConsole {
   Window active_window_{};
   Cursor cursor_{};
   std::uint8_t pending_scan_code_ = 0;
+  std::optional<MenuView> menu_;
   std::uint64_t random_state_ = 0;
 };
 

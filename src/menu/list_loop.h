@@ -20,6 +20,7 @@ void run_list_loop(Magazine& magazine, int background, OpenEntry open_entry) {
     console.set_background(menu.params.bar_background);
     console.move_cursor(menu.params.label_column, menu.params.current_row);
     console.write_text(fetch_row_label(menu));
+    console.set_menu(menu_view(menu));
     menu.menu_key = console.read_key();
     if (menu.menu_key == 0) {
       menu.menu_key = console.read_key();

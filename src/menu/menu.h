@@ -85,6 +85,8 @@ void handle_menu_key(Magazine& magazine);
 // multiple of 24, or top_row below 1 with several columns) can put the bar where no item
 // is: such a position shows an empty label, and no index outside 1-144 is ever used.
 std::string fetch_row_label(const MenuState& menu);
+// The menu column that holds the bar, as a device sees it.
+MenuView menu_view(const MenuState& menu);
 void move_bar_up(Magazine& magazine);
 void move_bar_down(Magazine& magazine);
 void move_bar_right(Magazine& magazine);

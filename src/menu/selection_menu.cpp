@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "content/content.h"
 #include "menu.h"
 
@@ -74,6 +76,21 @@ std::string fetch_row_label(const MenuState& menu) {
   return std::string(menu.labels.at(menu.params.current_row + menu.paging.page_offset));
 }
 
+MenuView menu_view(const MenuState& menu) {
+  const MenuParams& params = menu.params;
+  const int offset = menu.paging.page_offset;
+  const int last_row = std::min<int>(column_rows, params.bottom_row - offset);
+  int width = 0;
+  for (int row = params.top_row; row <= last_row; ++row) {
+    width = std::max(width, static_cast<int>(menu.labels.at(row + offset).size()));
+  }
+  return MenuView{.first_row = params.top_row,
+                  .last_row = last_row,
+                  .label_column = params.label_column,
+                  .label_width = width,
+                  .bar_row = params.current_row};
+}
+
 void run_selection_menu(Magazine& magazine) {
   MenuState& menu = magazine.menu;
   TextConsole& console = magazine.console;
@@ -83,6 +100,7 @@ void run_selection_menu(Magazine& magazine) {
     console.set_foreground(menu.params.bar_foreground);
     console.set_background(menu.params.bar_background);
     write_label_at_bar(magazine);
+    console.set_menu(menu_view(menu));
     handle_menu_key(magazine);
   } while (menu.menu_key != key_byte::ctrl_c && menu.menu_key != key_byte::enter &&
            menu.menu_key != key_byte::escape);

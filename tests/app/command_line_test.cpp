@@ -68,10 +68,39 @@ TEST(CommandLine, EachFormAsksForWhatItSays) {
   }
 }
 
+TEST(CommandLine, CharsetTakesUtf8Cp437AsciiOrAuto) {
+  struct CharsetCase {
+    std::vector<const char*> arguments;
+    CommandAction action;
+    CharsetChoice charset;
+  };
+  const std::vector<CharsetCase> cases = {
+      {{}, CommandAction::run, CharsetChoice::automatic},
+      {{"--charset=utf-8"}, CommandAction::run, CharsetChoice::utf8},
+      {{"--charset", "cp437"}, CommandAction::run, CharsetChoice::cp437},
+      {{"--chars=ascii", "--colours=16"}, CommandAction::run, CharsetChoice::ascii},
+      {{"--charset=ascii", "--charset=auto"}, CommandAction::run, CharsetChoice::automatic},
+      {{"--charset=latin1"}, CommandAction::usage_error, CharsetChoice::automatic},
+      {{"--charset"}, CommandAction::usage_error, CharsetChoice::automatic},
+      {{"--c=16"}, CommandAction::usage_error, CharsetChoice::automatic},  // --colours or --charset
+  };
+  for (const CharsetCase& row : cases) {
+    std::string shown;
+    for (const char* argument : row.arguments) shown += std::string(argument) + " ";
+    SCOPED_TRACE("arguments: " + shown);
+    const CommandLine line = parse_command_line(row.arguments);
+    EXPECT_EQ(line.action, row.action);
+    EXPECT_EQ(line.charset, row.charset);
+  }
+  EXPECT_EQ(parse_command_line(std::vector<const char*>{"--charset=latin1"}).error,
+            "glimmerquarter: invalid value 'latin1' for --charset (use auto, utf-8, cp437 or ascii); "
+            "see 'glimmerquarter --help'");
+}
+
 TEST(CommandLine, HelpNamesEveryOptionTheKeysAndTheManual) {
   const std::string help = help_text();
   for (const char* part : {"Usage: glimmerquarter [OPTION]...", "--help", "--version",
-                           "--colours=MODE", "--colors", "Escape", "Page Up", "Ctrl+\\",
+                           "--colours=MODE", "--colors", "--charset=SET", "Escape", "Page Up", "Ctrl+\\",
                            "man 6 glimmerquarter"}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
   }

@@ -212,6 +212,7 @@ TEST(ContentcPictures, ChecksTheMenuLabelsCellByCell) {
        [](Fixture& f) {
          f.lists[static_cast<std::size_t>(f.lists_line("review 9 ") - 1)] =
              "review 9 Title of row 99";
+         put(f, 9, 1, 9, U"Title of row 99");  // the review's head renamed with it
        },
        [](const Fixture& f) {
          return Messages{at(f.picture_path(1), f.pictures[1].glyph_line(9), 47,
@@ -552,6 +553,13 @@ TEST(ContentcArticles, ChecksTheReviewHead) {
        [](Fixture& f) { put(f, 6, 7, 1, U"x"); },
        [](const Fixture&) {
          return Messages{at(article_path(6), 7, 1, "line 7 of a review is blank")};
+       }},
+      {"Game: naming another title than the review's list row",
+       [](Fixture& f) { put(f, 6, 1, 9, U"Title of row 7"); },
+       [](const Fixture&) {
+         return Messages{at(article_path(6), 1, 9,
+                            "the review list shows row 6 as \"Title of row 6\" (lists.txt); "
+                            "\"Game:\" names \"Title of row 7\"")};
        }},
   });
 }

@@ -95,5 +95,44 @@ TEST(Sections, ABackgroundWithItsBarLabelDiffersFromThePictureOnlyInTheLabelsAtt
   }
 }
 
+// Each menu says where its items are and which the bar is on (a web page taps and reads them
+// out by this); nothing else that waits for a key claims a menu.
+TEST(Sections, EachMenuTellsTheDeviceItsItemsAndTheBar) {
+  struct Case {
+    const char* name;
+    std::vector<PcKey> keys;
+    std::optional<MenuView> menu;
+  };
+  const std::vector<Case> cases = {
+      {"main menu", {}, MenuView{19, 22, 55, 14, 19}},
+      {"main menu, bar on the credits", {keys::up}, MenuView{19, 22, 55, 14, 22}},
+      {"review list, third review", {keys::down, keys::enter, keys::down, keys::down},
+       MenuView{5, 22, 30, 0, 7}},
+      {"a review", {keys::down, keys::enter, keys::enter}, std::nullopt},
+      {"the introduction", {keys::enter}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto run = run_program(script(c.keys));
+    ASSERT_FALSE(run.device.waits().empty());
+    const std::optional<MenuView>& menu = run.device.waits().back().menu;
+    ASSERT_EQ(menu.has_value(), c.menu.has_value());
+    if (!menu) continue;
+    EXPECT_EQ(menu->first_row, c.menu->first_row);
+    EXPECT_EQ(menu->last_row, c.menu->last_row);
+    EXPECT_EQ(menu->label_column, c.menu->label_column);
+    EXPECT_EQ(menu->bar_row, c.menu->bar_row);
+    if (c.menu->label_width > 0) {
+      EXPECT_EQ(menu->label_width, c.menu->label_width);
+    }
+    // The widest label fits inside the screen, and the bar's label shows there.
+    EXPECT_GT(menu->label_width, 0);
+    EXPECT_LE(menu->label_column + menu->label_width - 1, screen_columns);
+    const std::string label = test::text_at(run.last_wait(), menu->bar_row, menu->label_column,
+                                            menu->label_column + menu->label_width - 1);
+    EXPECT_NE(label.find_first_not_of(' '), std::string::npos) << label;
+  }
+}
+
 }  // namespace
 }  // namespace gq

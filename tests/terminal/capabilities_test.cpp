@@ -171,6 +171,8 @@ TEST(Capabilities, ThroughScreenOnlyWhereScreenIsNearestAndATerminalAnsweredThro
       << "tmux, which may call itself screen, would print screen's pass-through";
   EXPECT_FALSE(probe_request_for(environment("linux", "")).palette)
       << "the Linux console prints an OSC 4 query";
+  EXPECT_FALSE(probe_request_for(environment("linux", "")).identity);
+  EXPECT_TRUE(probe_request_for(environment("xterm", "")).identity);
 }
 
 TEST(Capabilities, TheCommandLinesColoursWin) {
@@ -182,6 +184,44 @@ TEST(Capabilities, TheCommandLinesColoursWin) {
         << "the palette matters only for the 16 colours";
     EXPECT_EQ(options.forced_colours, forced);
   }
+}
+
+TEST(Capabilities, CharacterSetFromTheLocaleTheProbeGlyphAndTheCommandLine) {
+  struct Case {
+    std::string label;
+    std::string codeset;
+    std::optional<int> glyph_column;  // where the cursor stood after the probe glyph
+    std::optional<Charset> forced;
+    Charset charset;
+    bool notice;
+    bool probe_glyph;
+  };
+  const std::vector<Case> cases = {
+      {"UTF-8", "UTF-8", 2, std::nullopt, Charset::utf8, false, true},
+      {"UTF-8, silent", "UTF-8", std::nullopt, std::nullopt, Charset::utf8, false, true},
+      {"UTF-8, block glyphs drawn wide", "UTF-8", 3, std::nullopt, Charset::ascii, true, true},
+      {"Latin-1", "ISO-8859-1", std::nullopt, std::nullopt, Charset::ascii, true, false},
+      {"Latin-1, cp437 chosen", "ISO-8859-1", std::nullopt, Charset::cp437, Charset::cp437, false, false},
+      {"Latin-1, utf-8 chosen", "ISO-8859-1", 2, Charset::utf8, Charset::utf8, false, true},
+      {"UTF-8, ascii chosen", "UTF-8", 2, Charset::ascii, Charset::ascii, false, false},
+      // No locale at all says nothing of the terminal: its answer decides.
+      {"no locale, a UTF-8 terminal", "ANSI_X3.4-1968", 2, std::nullopt, Charset::utf8, false, true},
+      {"no locale, silent", "ANSI_X3.4-1968", std::nullopt, std::nullopt, Charset::utf8, false, true},
+      {"no locale, a Latin-1 terminal", "ANSI_X3.4-1968", 4, std::nullopt, Charset::ascii, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TerminalEnvironment env = environment("xterm-256color", "");
+    env.codeset = c.codeset;
+    TerminalAnswers answers;
+    answers.glyph_column = c.glyph_column;
+    const TerminalOptions options = terminal_options_for(env, answers, std::nullopt, c.forced);
+    EXPECT_EQ(options.charset, c.charset);
+    EXPECT_EQ(!options.charset_notice.empty(), c.notice) << options.charset_notice;
+    EXPECT_EQ(probe_request_for(env, c.forced).glyph_width, c.probe_glyph);
+  }
+  EXPECT_TRUE(is_utf8_codeset("utf8"));
+  EXPECT_FALSE(is_utf8_codeset("ISO-8859-15"));
 }
 
 }  // namespace

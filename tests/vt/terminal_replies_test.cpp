@@ -40,7 +40,9 @@ TEST(ProbeQueries, OneWriteFencedByThePrimaryDeviceAttributes) {
 
   request.glyph_width = false;
   request.palette = false;
+  request.identity = false;
   const std::string plain = probe_queries(request);
+  EXPECT_EQ(plain, "\033[>c\033[c") << "the device attributes alone";
   EXPECT_EQ(plain.find("\033[6n"), std::string::npos);
   EXPECT_EQ(plain.find("\033]4"), std::string::npos);
   EXPECT_EQ(plain.find(probe_glyph_utf8), std::string::npos);

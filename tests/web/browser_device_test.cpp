@@ -16,16 +16,18 @@ class ScriptedPage final : public Page {
     arriving_.push_back(PageInput{std::move(bytes), at_ms});
   }
 
-  void write(std::string_view bytes) override {
-    written += bytes;
-    ++writes;
+  void show(const Frame& frame, const std::optional<MenuView>& menu) override {
+    shown.push_back(frame);
+    menus.push_back(menu);
   }
   std::optional<PageInput> take_input() override {
     if (arriving_.empty() || arriving_.front().at_ms > now) return std::nullopt;
     PageInput input = arriving_.front();
     arriving_.erase(arriving_.begin());
+    ++takes;
     return input;
   }
+  std::size_t waiting_in_page() const { return arriving_.size(); }
   void wait_input(std::optional<std::int64_t> timeout_ms) override {
     if (break_at && *break_at >= now && (!timeout_ms || *break_at <= now + *timeout_ms) &&
         (arriving_.empty() || *break_at <= arriving_.front().at_ms)) {
@@ -59,8 +61,9 @@ class ScriptedPage final : public Page {
 
   std::int64_t now = 0;
   std::optional<std::int64_t> break_at;
-  std::string written;
-  int writes = 0;
+  std::vector<Frame> shown;
+  std::vector<std::optional<MenuView>> menus;
+  int takes = 0;
   std::vector<int> sleeps_ms;
   std::vector<PageWait> waits;
   std::vector<std::pair<PcKey, std::int64_t>> keys;
@@ -99,14 +102,18 @@ TEST(BrowserDevice, ReadsThePagesBytesAsPcKeysThroughTheKeyDecoder) {
        {keys::down, keys::up},
        0},
       {"page down and end", {{5, "\x1b[6~"}, {9, "\x1b[F"}}, {keys::page_down, keys::end}, 9},
-      {"a lone ESC is Escape after the quiet gap",
+      {"a lone ESC is Escape at once: the page hands over whole keys",
        {{0, "\x1b"}},
        {keys::escape},
-       KeyDecoder::escape_gap_ms},
-      {"ESC then a letter within the gap is Alt+letter",
+       0},
+      {"Escape then a letter within the gap stays two keys",
        {{0, "\x1b"}, {10, "x"}},
-       {extended_key(45)},
+       {keys::escape, plain_key('x')},
        10},
+      {"Escape then Up within the gap stays two keys",
+       {{0, "\x1b"}, {5, "\x1b[A"}},
+       {keys::escape, keys::up},
+       5},
       {"ESC then a letter after the gap is two keys",
        {{0, "\x1b"}, {100, "x"}},
        {keys::escape, plain_key('x')},
@@ -130,31 +137,78 @@ TEST(BrowserDevice, ReadsThePagesBytesAsPcKeysThroughTheKeyDecoder) {
   }
 }
 
-TEST(BrowserDevice, WritesFramesThroughTheRendererOnlyWhenTheProgramWaits) {
+TEST(BrowserDevice, ShowsTheLatestFrameOnlyWhenTheProgramWaitsAndOnlyWhenItChanged) {
   ScriptedPage page;
   page.arrive(0, "a");
   BrowserDevice device(page);
-  Renderer renderer(BrowserDevice::render_options());
-  renderer.set_terminal_size(screen_columns, screen_rows);
 
   device.present(frame_with('A'));
   device.present(frame_with('B', Cursor{3, 4}));
-  EXPECT_EQ(page.writes, 0);
+  EXPECT_TRUE(page.shown.empty());
   device.wait_ms(20);
-  std::string expected = renderer.render(frame_with('B', Cursor{3, 4}));
-  EXPECT_EQ(page.written, expected);
+  ASSERT_EQ(page.shown.size(), 1u);
+  EXPECT_EQ(page.shown[0], frame_with('B', Cursor{3, 4}));
 
   device.present(frame_with('B', Cursor{3, 4}));
   device.wait_ms(20);
-  EXPECT_EQ(page.writes, 1) << "an unchanged frame writes nothing";
+  EXPECT_EQ(page.shown.size(), 1u) << "an unchanged frame is not drawn again";
 
   device.present(frame_with('C', Cursor{80, 25}));
   ASSERT_TRUE(device.wait_key().has_value());  // a key was there: no wait, no frame
-  EXPECT_EQ(page.writes, 1);
+  EXPECT_EQ(page.shown.size(), 1u);
   page.arrive(page.now + 5, "b");
   ASSERT_TRUE(device.wait_key().has_value());
-  expected += renderer.render(frame_with('C', Cursor{80, 25}));
-  EXPECT_EQ(page.written, expected);
+  ASSERT_EQ(page.shown.size(), 2u);
+  EXPECT_EQ(page.shown[1], frame_with('C', Cursor{80, 25}));
+}
+
+// A tap picks an item only while that menu waits: the page learns the menu with the frame
+// it waits on, and loses it as soon as the program waits for anything else.
+TEST(BrowserDevice, TheMenuGoesWithTheFrameItWaitsOnAndNoFurther) {
+  ScriptedPage page;
+  page.arrive(10, "\r");
+  BrowserDevice device(page);
+  const MenuView menu{.first_row = 19, .last_row = 22, .label_column = 55, .label_width = 14,
+                      .bar_row = 20};
+  device.present(frame_with('M'));
+  device.menu_waits(menu);
+  ASSERT_TRUE(device.wait_key().has_value());
+  ASSERT_EQ(page.menus.size(), 1u);
+  EXPECT_EQ(page.menus[0], std::optional<MenuView>(menu));
+
+  device.present(frame_with('M'));
+  device.wait_ms(5);
+  ASSERT_EQ(page.menus.size(), 2u) << "the same cells without the menu are shown again";
+  EXPECT_EQ(page.menus[1], std::nullopt);
+
+  device.present(frame_with('R'));
+  device.menu_waits(std::nullopt);
+  page.arrive(page.now + 5, "x");
+  ASSERT_TRUE(device.wait_key().has_value());
+  ASSERT_EQ(page.menus.size(), 3u);
+  EXPECT_EQ(page.menus[2], std::nullopt);
+}
+
+// A flood stays where it came from: the device decodes no more than its ring holds, and
+// every key still comes out once, in order.
+TEST(BrowserDevice, HoldsAtMostItsRingOfKeysAndReadsAFloodInOrder) {
+  ScriptedPage page;
+  std::string typed;
+  for (int i = 0; i < 200; ++i) {
+    typed += static_cast<char>('a' + i % 26);
+    page.arrive(0, std::string(1, typed.back()));
+  }
+  BrowserDevice device(page);
+  EXPECT_TRUE(device.key_waiting());
+  EXPECT_LE(page.takes, static_cast<int>(BrowserDevice::key_capacity));
+  EXPECT_GE(page.waiting_in_page(), 200 - BrowserDevice::key_capacity);
+  std::string read;
+  while (device.key_waiting()) {
+    const std::optional<PcKey> key = device.wait_key();
+    ASSERT_TRUE(key.has_value());
+    read += static_cast<char>(key->character);
+  }
+  EXPECT_EQ(read, typed);
 }
 
 TEST(BrowserDevice, KeysTypedDuringADelayWaitAndCarryTheProgramsClock) {
@@ -201,14 +255,13 @@ TEST(BrowserDevice, CtrlBreakEndsAWaitForAKey) {
   EXPECT_EQ(page.now, 300);
 }
 
-TEST(BrowserDevice, FinishWritesTheLastFrameAndTellsThePage) {
+TEST(BrowserDevice, FinishShowsTheLastFrameAndTellsThePage) {
   ScriptedPage page;
   BrowserDevice device(page);
-  Renderer renderer(BrowserDevice::render_options());
-  renderer.set_terminal_size(screen_columns, screen_rows);
   device.present(frame_with('x'));
   device.finish(frame_with('y', Cursor{1, 25}));
-  EXPECT_EQ(page.written, renderer.render(frame_with('y', Cursor{1, 25})));
+  ASSERT_EQ(page.shown.size(), 1u);
+  EXPECT_EQ(page.shown[0], frame_with('y', Cursor{1, 25}));
   EXPECT_TRUE(page.has_ended);
   EXPECT_FALSE(device.wait_key().has_value()) << "nothing is read once the program ended";
 }

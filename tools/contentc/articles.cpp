@@ -34,6 +34,12 @@ std::string quoted(std::string_view text) {
 
 bool blank(const std::string& line) { return line.find_first_not_of(' ') == std::string::npos; }
 
+std::string trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
 // First column (1-based) from `column` where `line` differs from `text`, or 0 if it matches.
 int mismatch(const std::string& line, int column, std::string_view text) {
   for (std::size_t k = 0; k < text.size(); ++k) {
@@ -231,8 +237,13 @@ struct Tally {
 
 class ArticleChecks {
  public:
-  ArticleChecks(const Article& article, Tally& tally, Diagnostics& diagnostics)
-      : article_(article), entry_(*article.entry), tally_(tally), diagnostics_(diagnostics) {}
+  // `title`: the review's title as its list row shows it, trimmed; empty when unknown.
+  ArticleChecks(const Article& article, std::string title, Tally& tally, Diagnostics& diagnostics)
+      : article_(article),
+        entry_(*article.entry),
+        title_(std::move(title)),
+        tally_(tally),
+        diagnostics_(diagnostics) {}
 
   void review() {
     if (article_.text.size() <= static_cast<std::size_t>(head_lines)) {
@@ -302,10 +313,24 @@ class ArticleChecks {
       if (auto hint = quirk_hint(line, number, entry_, *problem)) problem = hint;
     }
     report(number, problem);
+    if (number == 1 && !problem) game_title(line);
     for (int column = 1; column <= text_store_line_length; ++column) {
       const auto c = static_cast<std::uint8_t>(at(line, column));
       if (c == rule || c == bullet || c == half) error(number, column, misplaced(c));
     }
+  }
+
+  // The list opens this review from a row showing its title; the head names the same game.
+  // A title with letters beyond ASCII cannot be spelt in an article, so it is not compared.
+  void game_title(const std::string& line) {
+    constexpr int value = 9;  // after "Game: "
+    const std::string game = trimmed(line.substr(value - 1, 40 - value));
+    const bool spellable = std::all_of(title_.begin(), title_.end(),
+                                       [](char c) { return static_cast<std::uint8_t>(c) < 127; });
+    if (title_.empty() || !spellable || game == title_) return;
+    error(1, value, "the review list shows row " + std::to_string(entry_.row) + " as " +
+                        quoted(utf8_from_cp437(title_)) + " (lists.txt); \"Game:\" names " +
+                        quoted(utf8_from_cp437(game)));
   }
 
   void ratings() {
@@ -396,6 +421,7 @@ class ArticleChecks {
 
   const Article& article_;
   const ManifestEntry& entry_;
+  std::string title_;
   Tally& tally_;
   Diagnostics& diagnostics_;
 };
@@ -536,7 +562,7 @@ void check_totals(const SourceLines& source, const Manifest& manifest, const Tal
 
 std::optional<std::array<std::uint8_t, text_store_size>> build_store(
     const SourceLines& manifest_source, const Manifest& manifest, const ArticleLoader& load,
-    Diagnostics& diagnostics) {
+    const Labels* labels, Diagnostics& diagnostics) {
   const std::size_t before = diagnostics.size();
   if (manifest.complete) check_positions(manifest_source, manifest, diagnostics);
   std::array<std::uint8_t, text_store_size> store{};
@@ -553,7 +579,12 @@ std::optional<std::array<std::uint8_t, text_store_size>> build_store(
       continue;
     }
     const Article article = read_article(*source, entry, diagnostics);
-    ArticleChecks checks(article, tally, diagnostics);
+    const bool listed = labels != nullptr && entry.row >= article_first_row &&
+                        entry.row <= article_last_row;
+    const std::string title =
+        listed ? trimmed(labels->review_titles[static_cast<std::size_t>(entry.row - article_first_row)])
+               : std::string();
+    ArticleChecks checks(article, title, tally, diagnostics);
     entry.has(Quirk::closing) ? checks.closing() : checks.review();
     for (std::size_t k = 0; k < article.text.size(); ++k) {
       const std::size_t line = static_cast<std::size_t>(entry.first_store_line - 1) + k;

@@ -116,8 +116,8 @@ bool compile_pictures(const std::string& directory, const SourceTree& tree,
   return diagnostics.size() == before;
 }
 
-bool compile_articles(const std::string& directory, const SourceTree& tree, Content& content,
-                      Diagnostics& diagnostics) {
+bool compile_articles(const std::string& directory, const SourceTree& tree, const Labels* labels,
+                      Content& content, Diagnostics& diagnostics) {
   const std::string articles = join(directory, "articles");
   const std::string path = join(articles, "manifest.txt");
   const auto source = read_source(tree, path, diagnostics);
@@ -129,7 +129,7 @@ bool compile_articles(const std::string& directory, const SourceTree& tree, Cont
   const auto load = [&](const ManifestEntry& entry) {
     return read_source(tree, join(articles, entry.file), diagnostics);
   };
-  const auto store = build_store(*source, manifest, load, diagnostics);
+  const auto store = build_store(*source, manifest, load, labels, diagnostics);
   if (!store) return false;
   content.text_store = *store;
   return true;
@@ -217,7 +217,8 @@ std::optional<Content> compile(const std::string& directory, const SourceTree& t
   const auto labels = compile_lists(directory, tree, diagnostics);
   const bool pictures_ok =
       compile_pictures(directory, tree, labels ? &*labels : nullptr, content, diagnostics);
-  const bool articles_ok = compile_articles(directory, tree, content, diagnostics);
+  const bool articles_ok =
+      compile_articles(directory, tree, labels ? &*labels : nullptr, content, diagnostics);
   diagnostics.sort();
   if (!labels || !pictures_ok || !articles_ok || !diagnostics.empty()) return std::nullopt;
   content.review_titles = labels->review_titles;

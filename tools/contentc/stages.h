@@ -78,11 +78,12 @@ struct Manifest {
 Manifest parse_manifest(const SourceLines& source, Diagnostics& diagnostics);
 
 // Checks every article and, for a complete manifest, the store as a whole; `load` gives an
-// article file's decoded lines (or nothing when it is missing). Returns the 584 lines of 80
-// code page 437 bytes when the manifest is complete and nothing was wrong.
+// article file's decoded lines (or nothing when it is missing). With the lists' labels, each
+// review's "Game:" names the title its row shows. Returns the 584 lines of 80 code page 437
+// bytes when the manifest is complete and nothing was wrong.
 using ArticleLoader = std::function<std::optional<SourceLines>(const ManifestEntry& entry)>;
 std::optional<std::array<std::uint8_t, text_store_size>> build_store(
     const SourceLines& manifest_source, const Manifest& manifest, const ArticleLoader& load,
-    Diagnostics& diagnostics);
+    const Labels* labels, Diagnostics& diagnostics);
 
 }  // namespace gq::contentc

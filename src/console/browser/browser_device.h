@@ -1,18 +1,18 @@
 #pragma once
-// The console device for a web page: frames go through the terminal renderer into a terminal
-// component on the page, the component's input bytes come back through the key decoder. The
-// page itself (the DOM, timers, Asyncify) stays behind the small Page interface, so the
-// device's logic is plain C++ that runs and is tested natively too.
+// The console device for a web page: the page draws each frame's cells itself with the PC's
+// font, and its key presses come back as the bytes a terminal would send, through the key
+// decoder. The page itself (the DOM, timers, Asyncify) stays behind the small Page interface,
+// so the device's logic is plain C++ that runs and is tested natively too.
 
+#include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "console/console_device.h"
+#include "console/key_buffer.h"
 #include "console/vt/key_decoder.h"
-#include "console/vt/renderer.h"
 
 namespace gq {
 
@@ -28,8 +28,9 @@ class Page {
  public:
   virtual ~Page() = default;
 
-  // Terminal bytes for the component on the page.
-  virtual void write(std::string_view bytes) = 0;
+  // The screen to draw, and the menu waiting on it (where a tap can pick an item, and what
+  // a screen reader hears), if one is.
+  virtual void show(const Frame& frame, const std::optional<MenuView>& menu) = 0;
   // The oldest input not yet taken; empty when none has arrived.
   virtual std::optional<PageInput> take_input() = 0;
   // Suspends until input arrives, a break is pressed or `timeout_ms` passes (empty: no limit).
@@ -68,10 +69,12 @@ class BrowserDevice final : public ConsoleDevice {
   bool break_requested() override;
   void discard_keys() override;
   void finish(const Frame& frame) override;
+  void menu_waits(const std::optional<MenuView>& menu) override;
 
-  // The options the page's terminal component is drawn with: the exact VGA colours and the
-  // component's own REP and ECH.
-  static RenderOptions render_options();
+  // Keys decoded but not yet read, at most: as many as the terminal's keyboard buffer.
+  // Further keys wait in the page (which holds as many again and drops the rest, as the PC
+  // beeped and dropped them).
+  static constexpr std::size_t key_capacity = KeyDecoder::buffer_keys;
 
  private:
   void take_input();
@@ -80,10 +83,14 @@ class BrowserDevice final : public ConsoleDevice {
 
   Page& page_;
   KeyDecoder decoder_;
-  Renderer renderer_;
-  std::deque<PcKey> keys_;
+  KeyBuffer<key_capacity> keys_;     // nothing is allocated per key
+  std::optional<PageInput> held_;  // input the ring had no room for yet
   Frame latest_{};
+  std::optional<MenuView> menu_;
+  Frame shown_{};
+  std::optional<MenuView> shown_menu_;
   bool have_frame_ = false;
+  bool have_shown_ = false;
   bool break_ = false;
   bool finished_ = false;
   std::int64_t program_ms_ = 0;  // the sum of every delay so far

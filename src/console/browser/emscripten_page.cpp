@@ -5,7 +5,7 @@
 
 // Implemented in page_glue.js. The two that suspend are listed in ASYNCIFY_IMPORTS.
 extern "C" {
-void gq_page_write(const char* bytes, std::size_t length);
+void gq_page_show(const std::uint8_t* cells, int cursor_column, int cursor_row, const int* menu);
 int gq_page_take_input(char* buffer, int capacity, double* at_ms);
 void gq_page_wait_input(double timeout_ms);
 void gq_page_sleep(int ms);
@@ -21,10 +21,20 @@ void gq_page_ended();
 
 namespace gq {
 
-void EmscriptenPage::write(std::string_view bytes) { gq_page_write(bytes.data(), bytes.size()); }
+// The menu goes as five numbers (MenuView's fields in order), or none.
+void EmscriptenPage::show(const Frame& frame, const std::optional<MenuView>& menu) {
+  std::array<int, 5> fields{};
+  if (menu) {
+    fields = {menu->first_row, menu->last_row, menu->label_column, menu->label_width,
+              menu->bar_row};
+  }
+  gq_page_show(frame.cells.data(), frame.cursor.column, frame.cursor.row,
+               menu ? fields.data() : nullptr);
+}
 
+// The page hands over one key's bytes at a time (a few bytes: the string needs no heap).
 std::optional<PageInput> EmscriptenPage::take_input() {
-  std::array<char, 1024> buffer{};
+  std::array<char, 64> buffer{};
   double at_ms = 0;
   const int length = gq_page_take_input(buffer.data(), static_cast<int>(buffer.size()), &at_ms);
   if (length < 0) return std::nullopt;

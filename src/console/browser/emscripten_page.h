@@ -8,7 +8,7 @@ namespace gq {
 
 class EmscriptenPage final : public Page {
  public:
-  void write(std::string_view bytes) override;
+  void show(const Frame& frame, const std::optional<MenuView>& menu) override;
   std::optional<PageInput> take_input() override;
   void wait_input(std::optional<std::int64_t> timeout_ms) override;
   void sleep_ms(int ms) override;

@@ -3,17 +3,21 @@
 // listed in ASYNCIFY_IMPORTS.
 
 mergeInto(LibraryManager.library, {
-  gq_page_write: function (bytes, length) {
-    Module.page.write(HEAPU8.slice(bytes, bytes + length));
+  // The 4000 bytes of the screen are read in place; menu is null or five ints.
+  gq_page_show: function (cells, cursor_column, cursor_row, menu) {
+    var view = null;
+    if (menu !== 0) {
+      var at = menu >> 2;
+      view = { firstRow: HEAP32[at], lastRow: HEAP32[at + 1], labelColumn: HEAP32[at + 2],
+               labelWidth: HEAP32[at + 3], barRow: HEAP32[at + 4] };
+    }
+    Module.page.show(HEAPU8.subarray(cells, cells + 4000), cursor_column, cursor_row, view);
   },
 
-  // Copies the oldest input (at most `capacity` bytes) and its arrival time; -1 when none.
+  // Copies the oldest key's bytes (at most `capacity`) into the buffer and its arrival time;
+  // -1 when none. Nothing is allocated on the way.
   gq_page_take_input: function (buffer, capacity, at_ms) {
-    var input = Module.page.takeInput(capacity);
-    if (input === null) return -1;
-    HEAPU8.set(input.bytes, buffer);
-    HEAPF64[at_ms >> 3] = input.at;
-    return input.bytes.length;
+    return Module.page.takeInput(HEAPU8, buffer, capacity, HEAPF64, at_ms >> 3);
   },
 
   gq_page_wait_input: function (timeout_ms) {

@@ -1,5 +1,7 @@
 #include "capabilities.h"
 
+#include <langinfo.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -89,8 +91,37 @@ TerminalEnvironment TerminalEnvironment::of_process() {
   environment.inside_tmux = !environment_value("TMUX").empty();
   environment.real_xterm = !environment_value("XTERM_VERSION").empty();
   environment.terminfo = terminfo_for(environment.term);
+  // The locale as main() set it from the environment.
+  environment.codeset = nl_langinfo(CODESET);
   return environment;
 }
+
+namespace {
+
+std::string folded(std::string_view codeset) {
+  std::string letters;
+  for (const char c : codeset) {
+    if (c != '-' && c != '_') letters += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  return letters;
+}
+
+// The C locale's: no locale is set up at all, which says nothing of the terminal.
+bool is_unset_codeset(std::string_view codeset) {
+  const std::string letters = folded(codeset);
+  return letters == "ansix3.41968" || letters == "ascii" || letters == "usascii";
+}
+
+// `why`: what says the terminal is not UTF-8.
+std::string ascii_notice(std::string_view why) {
+  return "glimmerquarter: drawn in plain ASCII, as " + std::string(why) +
+         "; for the real glyphs start it in a UTF-8 locale (LANG=C.UTF-8) on a UTF-8 terminal, "
+         "or with --charset=cp437 where the terminal's font is code page 437";
+}
+
+}  // namespace
+
+bool is_utf8_codeset(std::string_view codeset) { return folded(codeset) == "utf8"; }
 
 TerminalKind kind_of(const TerminalAnswers& answers) {
   if (answers.version) {
@@ -108,10 +139,30 @@ TerminalKind kind_of(const TerminalAnswers& answers) {
 
 TerminalOptions terminal_options_for(const TerminalEnvironment& environment,
                                      const TerminalAnswers& answers,
-                                     std::optional<ColourMode> forced) {
+                                     std::optional<ColourMode> forced,
+                                     std::optional<Charset> forced_charset) {
   TerminalOptions options;
   options.environment = environment;
   options.forced_colours = forced;
+  options.forced_charset = forced_charset;
+  const bool unset = is_unset_codeset(environment.codeset);
+  if (forced_charset) {
+    options.charset = *forced_charset;
+  } else if (!is_utf8_codeset(environment.codeset) && !unset) {
+    options.charset = Charset::ascii;
+    options.charset_notice =
+        ascii_notice("the locale's character set is " + environment.codeset + ", not UTF-8");
+  } else if (unset && answers.glyph_column && *answers.glyph_column > 3) {
+    // No locale, and the probe glyph's three UTF-8 bytes took a column each (or more).
+    options.charset = Charset::ascii;
+    options.charset_notice = ascii_notice("the terminal does not take UTF-8 and no locale is set");
+  } else if (answers.glyph_column && *answers.glyph_column == 3) {
+    // The probe's block glyph took two columns: every block and line would shift its row.
+    options.charset = Charset::ascii;
+    options.charset_notice =
+        "glimmerquarter: this terminal draws block glyphs two columns wide, so the magazine was "
+        "drawn in plain ASCII; a font or locale with narrow ones (not a CJK locale) shows the real glyphs";
+  }
   RenderOptions& render = options.render;
   const std::string& term = environment.term;
   const TerminfoFacts& terminfo = environment.terminfo;
@@ -156,10 +207,17 @@ TerminalOptions terminal_options_for(const TerminalEnvironment& environment,
   return options;
 }
 
-ProbeRequest probe_request_for(const TerminalEnvironment& environment) {
+ProbeRequest probe_request_for(const TerminalEnvironment& environment,
+                               std::optional<Charset> forced_charset) {
   ProbeRequest request;
-  // The Linux console takes an OSC for a palette command of its own and prints the rest.
+  // The probe glyph is UTF-8: elsewhere its bytes could be anything, C1 controls included.
+  request.glyph_width = forced_charset ? *forced_charset == Charset::utf8
+                                       : is_utf8_codeset(environment.codeset) ||
+                                             is_unset_codeset(environment.codeset);
+  // The Linux console takes an OSC for a palette command of its own and prints the rest, and
+  // has meanings of its own for some of the other queries.
   request.palette = environment.term != "linux";
+  request.identity = environment.term != "linux";
   request.palette_through_screen = environment.term.starts_with("screen") && !environment.inside_tmux;
   return request;
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "console/vt/charset.h"
 #include "console/vt/renderer.h"
 #include "console/vt/terminal_replies.h"
 
@@ -35,6 +36,7 @@ struct TerminalEnvironment {
   bool inside_tmux = false;  // $TMUX is set
   bool real_xterm = false;   // $XTERM_VERSION is set (inherited by everything started from xterm)
   TerminfoFacts terminfo{};
+  std::string codeset = "UTF-8";  // the locale's character set (nl_langinfo(CODESET))
 
   static TerminalEnvironment of_process();
 };
@@ -52,6 +54,11 @@ struct TerminalOptions {
   // Cursor shape and palette go through GNU screen to the terminal it runs in (screen has
   // neither of its own), where that terminal answered through it.
   bool through_screen = false;
+  // UTF-8 where the locale is; else, or where the terminal draws block glyphs two columns
+  // wide, ASCII, unless the command line chose. `charset_notice` is the line that says so.
+  Charset charset = Charset::utf8;
+  std::optional<Charset> forced_charset;
+  std::string charset_notice;
   // The clock for key timing, in ms. Empty means CLOCK_MONOTONIC; tests may stop it so a
   // split sequence cannot time out between two writes. Delays always use CLOCK_MONOTONIC.
   std::function<std::int64_t()> key_clock_ms;
@@ -65,9 +72,13 @@ struct TerminalOptions {
 // Everything decided from the evidence; `forced` (the command line's colours) wins.
 TerminalOptions terminal_options_for(const TerminalEnvironment& environment,
                                      const TerminalAnswers& answers = {},
-                                     std::optional<ColourMode> forced = std::nullopt);
+                                     std::optional<ColourMode> forced = std::nullopt,
+                                     std::optional<Charset> forced_charset = std::nullopt);
 
 // The probe fitting this terminal before anything is known of it.
-ProbeRequest probe_request_for(const TerminalEnvironment& environment);
+ProbeRequest probe_request_for(const TerminalEnvironment& environment,
+                               std::optional<Charset> forced_charset = std::nullopt);
+
+bool is_utf8_codeset(std::string_view codeset);
 
 }  // namespace gq

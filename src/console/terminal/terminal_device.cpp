@@ -61,7 +61,7 @@ TerminalDevice::TerminalDevice(int input_fd, int output_fd, TerminalOptions opti
   publish_leave_bytes();
   read_size();
   if (options_.probe) {
-    const ProbeRequest request = probe_request_for(options_.environment);
+    const ProbeRequest request = probe_request_for(options_.environment, options_.forced_charset);
     const tty::WriteResult sent =
         tty::write_all(output_->fd(), probe_queries(request), signals_->wake_fd(),
                        [this] { return signals_->break_pending(); }, std::nullopt);
@@ -257,8 +257,8 @@ void TerminalDevice::decide() {
   if (!options_.probe) {
     settings_restore_.clear();
   } else {
-    TerminalOptions decided =
-        terminal_options_for(options_.environment, answers_, options_.forced_colours);
+    TerminalOptions decided = terminal_options_for(options_.environment, answers_,
+                                                   options_.forced_colours, options_.forced_charset);
     decided.key_clock_ms = options_.key_clock_ms;
     decided.probe = true;
     const bool render_changed = decided.render.colour_mode != options_.render.colour_mode ||
@@ -266,7 +266,8 @@ void TerminalDevice::decide() {
                                 decided.render.erase_characters != options_.render.erase_characters ||
                                 decided.render.scroll_by_count != options_.render.scroll_by_count ||
                                 decided.render.background_colour_erase !=
-                                    options_.render.background_colour_erase;
+                                    options_.render.background_colour_erase ||
+                                decided.charset != options_.charset;
     const bool settings_changed = decided.pc_cursor != options_.pc_cursor ||
                                   decided.vga_palette != options_.vga_palette ||
                                   decided.through_screen != options_.through_screen;
@@ -332,6 +333,7 @@ void TerminalDevice::flush() {
     pastes_bracketed_ = true;
   }
   if (out.empty()) return;
+  if (options_.charset != Charset::utf8) out = transcode(out, options_.charset);
   if (tty::output_cut()) out.insert(0, cancel_sequence);
   const tty::WriteResult result = tty::write_all(
       output_->fd(), out, signals_->wake_fd(),
@@ -380,7 +382,7 @@ void TerminalDevice::write_leaving(std::string_view bytes, bool signalled) {
   if (output_lost_) return;
   std::string out;
   if (tty::output_cut()) out = cancel_sequence;
-  out += bytes;
+  out += options_.charset == Charset::utf8 ? std::string(bytes) : transcode(bytes, options_.charset);
   std::string_view rest = out;
   std::int64_t give_up_ns = tty::monotonic_ns() + (signalled ? signal_exit_ns : exit_limit_ns);
   for (;;) {

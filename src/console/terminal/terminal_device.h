@@ -37,7 +37,7 @@ class TerminalDevice final : public ConsoleDevice {
   // How long the first frame waits for the terminal's answers. A terminal on the same machine
   // answers in well under a millisecond; one that answers later (over a slow link) gets its
   // answers applied when they come, with a repaint.
-  static constexpr std::int64_t probe_wait_ms = 8;
+  static constexpr std::int64_t probe_wait_ms = 5;
   // After this, a terminal that never answered is taken to answer nothing: a cursor position
   // report is a key again.
   static constexpr std::int64_t probe_patience_ms = 2000;

@@ -128,10 +128,12 @@ std::string probe_queries(const ProbeRequest& request) {
     out += probe_glyph_utf8;
     out += "\033[6n\r\033[K";
   }
-  out += "\033[>0q";         // XTVERSION
-  out += "\033[?u";          // progressive keyboard flags
-  out += "\033[?2026$p";     // DECRQM: synchronized output
-  out += "\033P$q q\033\\";  // DECRQSS: the cursor style
+  if (request.identity) {
+    out += "\033[>0q";         // XTVERSION
+    out += "\033[?u";          // progressive keyboard flags
+    out += "\033[?2026$p";     // DECRQM: synchronized output
+    out += "\033P$q q\033\\";  // DECRQSS: the cursor style
+  }
   // BEL ends the palette query: rxvt answers an ESC \ query with a lone ESC, and inside
   // screen's pass-through string ESC \ would end that string.
   if (request.palette) out += palette_query("\a");

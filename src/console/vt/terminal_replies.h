@@ -19,6 +19,9 @@ struct ProbeRequest {
   bool palette = true;
   // The same palette query again through GNU screen to the terminal it runs in.
   bool palette_through_screen = false;
+  // XTVERSION, the keyboard flags, DECRQM and DECRQSS. Not for the Linux console, which
+  // reads "CSI > 0 q" as its keyboard lights' DECLL and "CSI ? u" as a cursor restore.
+  bool identity = true;
 };
 
 // One write: the queries, fenced by a primary device attributes request, which every
