@@ -249,6 +249,17 @@ TestSshd::TestSshd(SshdSetup setup) {
   char pattern[] = "/tmp/gq-sshd-XXXXXX";
   if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
   dir_ = pattern;
+  try {
+    prepare(setup);
+  } catch (...) {
+    // No destructor runs after a constructor throws.
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+    throw;
+  }
+}
+
+void TestSshd::prepare(const SshdSetup& setup) {
   const passwd* me = getpwuid(getuid());
   if (me == nullptr) throw std::runtime_error("the test's user has no account entry");
   user_ = me->pw_name;

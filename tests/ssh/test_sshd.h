@@ -82,6 +82,7 @@ class TestSshd {
   std::vector<ProcessInfo> readers() const;
 
  private:
+  void prepare(const SshdSetup& setup);
   bool start(const SshdSetup& setup);
 
   std::string dir_;

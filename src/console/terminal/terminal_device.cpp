@@ -59,6 +59,12 @@ TerminalDevice::TerminalDevice(int input_fd, int output_fd, TerminalOptions opti
   output_ = std::make_unique<tty::Output>(output_fd_);
   signals_ = std::make_unique<tty::SignalWatch>(input_fd_, raw_mode_->original(), output_->fd());
   publish_leave_bytes();
+  // Raw mode on the input clears the newline translation only where the output is the same
+  // terminal; elsewhere an LF would also return the cursor to column 1.
+  if (options_.render.line_feed_moves_down && tty::translates_newlines(output_fd_)) {
+    options_.render.line_feed_moves_down = false;
+    renderer_ = Renderer(options_.render);
+  }
   read_size();
   if (options_.probe) {
     const ProbeRequest request = probe_request_for(options_.environment, options_.forced_charset);
@@ -169,6 +175,7 @@ void TerminalDevice::take_signals() {
     notice_shown_ = false;
     pastes_bracketed_ = false;
     settings_shown_ = false;  // given back while stopped
+    keyboard_flags_pushed_ = false;
     publish_leave_bytes();
   }
   if (signals_->take_resize()) {
@@ -261,6 +268,7 @@ void TerminalDevice::decide() {
                                                    options_.forced_colours, options_.forced_charset);
     decided.key_clock_ms = options_.key_clock_ms;
     decided.probe = true;
+    decided.render.line_feed_moves_down = options_.render.line_feed_moves_down;
     const bool render_changed = decided.render.colour_mode != options_.render.colour_mode ||
                                 decided.render.repeat_and_erase != options_.render.repeat_and_erase ||
                                 decided.render.erase_characters != options_.render.erase_characters ||
@@ -311,9 +319,13 @@ void TerminalDevice::flush() {
   if (restored_ || output_lost_) return;
   if (probing_ && !have_shown_frame_) await_answers();
   std::string out;
-  if (!settings_shown_) {
-    out += settings_sequence();
+  if (!settings_shown_ || (options_.keyboard_protocol && !keyboard_flags_pushed_)) {
+    if (!settings_shown_) out += settings_sequence();
     settings_shown_ = true;
+    if (options_.keyboard_protocol && !keyboard_flags_pushed_) {
+      out += keyboard_flags_push;
+      keyboard_flags_pushed_ = true;
+    }
     publish_leave_bytes();
   }
   if (too_small()) {
@@ -369,6 +381,7 @@ std::int64_t TerminalDevice::key_now_ms() const {
 std::string TerminalDevice::leave_bytes() const {
   std::string out(close_frame);
   if (settings_shown_) out += settings_restore_;
+  if (keyboard_flags_pushed_) out += keyboard_flags_pop;
   out += restore_sequence;
   return out;
 }
