@@ -711,6 +711,21 @@ TEST(TerminalDeviceProbe, AnswersDecideTheOptionsAndKeysTypedMeanwhileKeepTheirO
     const std::string shape = c.through_screen ? through_screen(pc_cursor_shape) : std::string(pc_cursor_shape);
     EXPECT_EQ(out.find(palette) != std::string::npos, c.vga_palette);
     EXPECT_EQ(out.find(shape) != std::string::npos, c.pc_cursor);
+    // The keyboard protocol's flags only where the terminal answered the query, once; and
+    // popped again when the device is done.
+    EXPECT_EQ(chosen.keyboard_protocol, c.keyboard_flags.has_value());
+    const std::size_t pushed = out.find(keyboard_flags_push);
+    EXPECT_EQ(pushed != std::string::npos, c.keyboard_flags.has_value());
+    if (pushed != std::string::npos) {
+      EXPECT_EQ(out.find(keyboard_flags_push, pushed + 1), std::string::npos) << "pushed twice";
+    }
+    device.finish(text_frame("done"));
+    const std::size_t seen = probe.size() + out.size();
+    ASSERT_TRUE(pty.wait_for_output([&](const std::string& all) {
+      return all.find(restore_sequence, seen) != std::string::npos;
+    }));
+    const std::string end = pty.output().substr(seen);
+    EXPECT_EQ(end.find(keyboard_flags_pop) != std::string::npos, c.keyboard_flags.has_value());
   }
 }
 
