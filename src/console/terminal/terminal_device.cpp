@@ -346,7 +346,9 @@ void TerminalDevice::flush() {
   }
   if (out.empty()) return;
   if (options_.charset != Charset::utf8) out = transcode(out, options_.charset);
-  if (tty::output_cut()) out.insert(0, cancel_sequence);
+  // Built by appending: g++ 12 takes an insert at the front for an overlapping copy
+  // (-Wrestrict) and would stop a Release build with warnings as errors.
+  if (tty::output_cut()) out = std::string(cancel_sequence).append(out);
   const tty::WriteResult result = tty::write_all(
       output_->fd(), out, signals_->wake_fd(),
       [this] { return signals_->break_pending() || signals_->stop_pending(); }, std::nullopt);
@@ -393,9 +395,12 @@ void TerminalDevice::publish_leave_bytes() const { signals_->set_restore_bytes(l
 // loses what it has not read yet, and gets the restore alone.
 void TerminalDevice::write_leaving(std::string_view bytes, bool signalled) {
   if (output_lost_) return;
-  std::string out;
-  if (tty::output_cut()) out = cancel_sequence;
-  out += options_.charset == Charset::utf8 ? std::string(bytes) : transcode(bytes, options_.charset);
+  std::string out(tty::output_cut() ? cancel_sequence : std::string_view());
+  if (options_.charset == Charset::utf8) {
+    out.append(bytes);
+  } else {
+    out.append(transcode(bytes, options_.charset));
+  }
   std::string_view rest = out;
   std::int64_t give_up_ns = tty::monotonic_ns() + (signalled ? signal_exit_ns : exit_limit_ns);
   for (;;) {
