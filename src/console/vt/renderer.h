@@ -29,6 +29,8 @@ struct RenderOptions {
   // ECH alone: VT220's erase of n cells, which the Linux console, xterm, screen, tmux and
   // xterm.js all have (REP is the part only some terminals do right).
   bool erase_characters = false;
+
+  friend bool operator==(const RenderOptions&, const RenderOptions&) = default;
 };
 
 // What the terminal shows, as far as the renderer knows.
