@@ -15,7 +15,7 @@ WERROR     ?= -DGQ_WERROR=ON
 # on a Node.js that is not Debian's.
 export NODE_PATH ?= /usr/share/nodejs
 
-.PHONY: all run web npm test test-terminals deps-terminals test-sanitize release-check install deb deps-deb bench bench-ssh bench-web tour screens art deps deps-web deps-test deps-bench deps-screens clean
+.PHONY: all run web npm test test-terminals deps-terminals test-sanitize fuzz release-check install deb deps-deb bench bench-ssh bench-web tour screens art deps deps-web deps-test deps-bench deps-screens clean
 
 all: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR)
@@ -82,6 +82,12 @@ release-check: deps
 	  CXX=clang++ cmake -S . -B $(BUILD)-release-clang -DCMAKE_BUILD_TYPE=Release $(WERROR) \
 	    -DGQ_TESTS=OFF -DGQ_BENCHMARKS=OFF && \
 	  cmake --build $(BUILD)-release-clang -j $(JOBS) --target glimmerquarter; fi
+
+# The fuzzers at length, in four processes each (about an hour on four cores): 10^8 inputs to
+# the key decoder, 10^7 to the whole program, five minutes of the renderer. `make test` runs
+# each for half a minute.
+fuzz: deps-test
+	tests/fuzz/run-fuzzers . $(BUILD)/fuzz 300 4 key_decoder=100000000 program=10000000
 
 # Ours, ncurses and the lower bound over the recorded tour, and the whole binary's figures:
 # one table, ending with the ratio lines (docs/PERFORMANCE.md).

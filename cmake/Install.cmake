@@ -23,7 +23,10 @@ install(FILES ${PROJECT_BINARY_DIR}/dist/glimmerquarter.6 DESTINATION ${CMAKE_IN
 install(FILES ${PROJECT_BINARY_DIR}/dist/glimmerquarter.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES dist/glimmerquarter.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES README.md docs/DEPLOY.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Serving the magazine over OpenSSH: the setup script finds the drop-in beside itself.
+install(PROGRAMS deploy/ssh/setup DESTINATION ${CMAKE_INSTALL_DATADIR}/glimmerquarter/ssh)
+install(FILES deploy/ssh/glimmerquarter.conf DESTINATION ${CMAKE_INSTALL_DATADIR}/glimmerquarter/ssh)
 # Decided at install time, as the page may be built after configuring; no empty folder without it.
 install(CODE "
   if(EXISTS \"${GQ_WEB_PAGE_FILE}\")

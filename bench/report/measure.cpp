@@ -16,6 +16,7 @@ RenderOptions options_of(OursSetup setup) {
   options.colour_mode = setup.colour_mode;
   options.repeat_and_erase = setup.repeat_and_erase;
   options.erase_characters = setup.erase_characters;
+  options.line_feed_moves_down = true;  // as the terminal device sets its terminal
   return options;
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "common/pty_sink.h"
+#include "common/write_pieces.h"
 #include "measure.h"
 #include "peers/peers.h"
 #include "tour.h"
@@ -212,6 +213,59 @@ void print_mode(const Mode& m) {
   std::printf("\n");
 }
 
+// Synchronized output: which of our frames carry the brackets, and how the far side of a
+// pseudo-terminal receives each frame without them (a frame read in parts may be painted in
+// parts by a terminal that paints between reads).
+void print_synchronization(const std::vector<Frame>& frames) {
+  constexpr std::string_view begin = "\033[?2026h";
+  constexpr std::string_view end = "\033[?2026l";
+  Renderer renderer(options_of({ColourMode::xterm256, false}));
+  renderer.set_terminal_size(screen_columns, screen_rows);
+  std::vector<std::string> unbracketed;
+  std::vector<bool> synchronized;
+  std::size_t bracketed = 0;
+  std::size_t largest_plain = 0;
+  std::size_t smallest_bracketed = 0;
+  for (const Frame& frame : frames) {
+    std::string bytes = renderer.render(frame);
+    synchronized.push_back(bytes.starts_with(begin));
+    if (synchronized.back()) {
+      ++bracketed;
+      bytes = bytes.substr(begin.size(), bytes.size() - begin.size() - end.size());
+      smallest_bracketed =
+          smallest_bracketed == 0 ? bytes.size() : std::min(smallest_bracketed, bytes.size());
+    } else {
+      largest_plain = std::max(largest_plain, bytes.size());
+    }
+    unbracketed.push_back(std::move(bytes));
+  }
+  const std::vector<int> reads = reads_per_write(unbracketed);
+  std::size_t plain_in_parts = 0;
+  std::size_t bracketed_in_parts = 0;
+  std::size_t plain = 0;
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    if (unbracketed[i].empty()) continue;
+    if (reads[i] > 1) ++(synchronized[i] ? bracketed_in_parts : plain_in_parts);
+    if (!synchronized[i]) ++plain;
+  }
+  std::printf(
+      "Synchronized output (ours, 256-colour): %zu of %zu frames bracketed (repaints and "
+      "frames over 1024 B, the smallest %zu B); %zu not, the largest %zu B\n",
+      bracketed, frames.size(), smallest_bracketed, plain, largest_plain);
+  std::printf(
+      "  each frame written once without brackets, read on a pty's far side: %zu of the %zu "
+      "unbracketed frames in parts, %zu of the %zu bracketed ones\n",
+      plain_in_parts, plain, bracketed_in_parts, bracketed);
+  std::printf("  one write of N bytes, 200 times each, read in parts:");
+  for (const std::size_t n : {std::size_t{256}, std::size_t{1024}, std::size_t{2048},
+                             std::size_t{4095}, std::size_t{4096}, std::size_t{8192}}) {
+    const std::vector<int> r = reads_per_write(std::vector<std::string>(200, std::string(n, 'x')));
+    std::printf(" %zu B %zu,", n,
+                static_cast<std::size_t>(std::count_if(r.begin(), r.end(), [](int k) { return k > 1; })));
+  }
+  std::printf("\n");
+}
+
 }  // namespace
 }  // namespace gq::bench
 
@@ -286,6 +340,7 @@ int main(int argc, char** argv) {
       "Bytes per frame              total  median     p99     max   mean  / bound   frames > "
       "1.05 x ncurses, slang, termbox; > best peer\n");
   for (const Mode& m : modes) print_mode(m);
+  print_synchronization(frames);
   std::printf(
       "CPU per frame (thread CPU time incl. the write to the pty; median of %d rounds, all "
       "interleaved)\n",

@@ -40,9 +40,9 @@ struct Options {
 
 // Into the review list, the first review three pages down, an advertisement, and out.
 std::vector<PcKey> walk() {
-  return {keys::space,  keys::down,   keys::enter,  keys::enter,  keys::page_down, keys::page_down,
-          keys::page_down, keys::escape, keys::escape, keys::down,  keys::enter,     keys::enter,
-          keys::escape, keys::escape, keys::escape};
+  return {keys::space,     keys::down,      keys::enter,  keys::enter,  keys::page_down,
+          keys::page_down, keys::page_down, keys::escape, keys::escape, keys::down,
+          keys::enter,     keys::enter,     keys::escape, keys::escape, keys::escape};
 }
 
 double ms_between(Clock::time_point from, Clock::time_point to) {
@@ -52,7 +52,8 @@ double ms_between(Clock::time_point from, Clock::time_point to) {
 double percentile(std::vector<double> values, double fraction) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
-  const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
+  const auto index =
+      static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
   return values[std::min(index, values.size() - 1)];
 }
 
@@ -119,7 +120,8 @@ Clock::duration pause(std::mt19937& random) {
   return std::chrono::milliseconds(ms(random));
 }
 
-StepResult run_step(int count, const Options& options, const std::vector<PcKey>& keys, const ScriptDevice& console) {
+StepResult run_step(int count, const Options& options, const std::vector<PcKey>& keys,
+                    const ScriptDevice& console) {
   StepResult result;
   result.count = count;
   result.load_before = load_average();
@@ -154,9 +156,11 @@ StepResult run_step(int count, const Options& options, const std::vector<PcKey>&
     while (spawned < count && now >= begin + spawned * spawn_gap) {
       Reader& reader = readers[static_cast<std::size_t>(spawned)];
       test::ProgramSetup setup;
-      setup.command = server.client(
-          "ssh", {"-tt", "-o", "BindAddress=127.0." + std::to_string(1 + spawned / 250) + "." + std::to_string(2 + spawned % 250),
-                  server.destination()});
+      setup.command =
+          server.client("ssh", {"-tt", "-o",
+                                "BindAddress=127.0." + std::to_string(1 + spawned / 250) + "." +
+                                    std::to_string(2 + spawned % 250),
+                                server.destination()});
       reader.random.seed(static_cast<unsigned>(spawned) + 1);
       reader.started = Clock::now();
       reader.client = std::make_unique<test::ProgramInPty>(setup);
@@ -167,7 +171,9 @@ StepResult run_step(int count, const Options& options, const std::vector<PcKey>&
     std::vector<std::size_t> owners;
     for (std::size_t i = 0; i < readers.size(); ++i) {
       const Reader& reader = readers[i];
-      if (!reader.client || reader.state == Reader::State::done || reader.state == Reader::State::failed) continue;
+      if (!reader.client || reader.state == Reader::State::done ||
+          reader.state == Reader::State::failed)
+        continue;
       if (reader.client->terminal_fd() < 0) continue;
       fds.push_back({reader.client->terminal_fd(), POLLIN, 0});
       owners.push_back(i);
@@ -181,12 +187,14 @@ StepResult run_step(int count, const Options& options, const std::vector<PcKey>&
       const auto at = Clock::now();
       switch (reader.state) {
         case Reader::State::connecting:
-          if (reader.client->screen().row_text(16).find("Glimmerquarter Issue #5") != std::string::npos) {
+          if (reader.client->screen().row_text(16).find("Glimmerquarter Issue #5") !=
+              std::string::npos) {
             result.connect_ms.push_back(ms_between(reader.started, at));
             reader.state = Reader::State::waiting_for_crowd;
             ++connected;
           } else if (hung_up) {
-            fail(reader, "the connection ended before the intro: " + reader.client->output().substr(0, 200));
+            fail(reader, "the connection ended before the intro: " +
+                             reader.client->output().substr(0, 200));
           } else if (at - reader.started > 30s) {
             fail(reader, "no intro after 30 s");
           }
@@ -202,15 +210,18 @@ StepResult run_step(int count, const Options& options, const std::vector<PcKey>&
             const ScriptDevice::Wait& before = console.waits()[reader.next_key - 1];
             const ScriptDevice::Wait& after = console.waits()[reader.next_key];
             if (after.frame != before.frame) {
-              const double ms = ms_between(reader.key_sent, at) - static_cast<double>(after.at_ms - before.at_ms);
+              const double ms =
+                  ms_between(reader.key_sent, at) - static_cast<double>(after.at_ms - before.at_ms);
               result.latency_ms.push_back(ms);
               result.latency_ms_by_key[reader.next_key - 1].push_back(ms);
             }
             reader.state = Reader::State::pausing;
             reader.send_at = at + pause(reader.random);
           } else if (hung_up || at - reader.key_sent > 30s) {
-            std::string report = "before key " + std::to_string(reader.next_key) + " the screen differs:";
-            for (const std::string& difference : reader.client->differences(frame)) report += " " + difference + ";";
+            std::string report =
+                "before key " + std::to_string(reader.next_key) + " the screen differs:";
+            for (const std::string& difference : reader.client->differences(frame))
+              report += " " + difference + ";";
             fail(reader, report);
           }
           break;
@@ -252,7 +263,8 @@ StepResult run_step(int count, const Options& options, const std::vector<PcKey>&
       reader.key_sent = Clock::now();
       reader.checked = reader.key_sent;
       ++reader.next_key;
-      reader.state = reader.next_key == keys.size() ? Reader::State::ending : Reader::State::awaiting;
+      reader.state =
+          reader.next_key == keys.size() ? Reader::State::ending : Reader::State::awaiting;
     }
 
     if (Clock::now() >= next_sample) {
@@ -267,10 +279,13 @@ StepResult run_step(int count, const Options& options, const std::vector<PcKey>&
           pss += test::pss_kb(process.pid);
           rss += test::rss_kb(process.pid);
         }
-        result.pss_kb_per_reader = std::max(result.pss_kb_per_reader, static_cast<double>(pss) / count);
-        result.rss_kb_per_reader = std::max(result.rss_kb_per_reader, static_cast<double>(rss) / count);
-        result.available_drop_kb_per_reader = std::max(result.available_drop_kb_per_reader,
-                                                       static_cast<double>(available_before - available_kb()) / count);
+        result.pss_kb_per_reader =
+            std::max(result.pss_kb_per_reader, static_cast<double>(pss) / count);
+        result.rss_kb_per_reader =
+            std::max(result.rss_kb_per_reader, static_cast<double>(rss) / count);
+        result.available_drop_kb_per_reader =
+            std::max(result.available_drop_kb_per_reader,
+                     static_cast<double>(available_before - available_kb()) / count);
       }
     }
   }
@@ -286,15 +301,19 @@ StepResult run_step(int count, const Options& options, const std::vector<PcKey>&
   for (const auto& entry : ticks) session_ticks += entry.second;
   double reader_minutes = 0;
   for (const Reader& reader : readers) {
-    if (reader.state == Reader::State::done) reader_minutes += std::chrono::duration<double>(reader.ended - reader.started).count() / 60;
-    if (reader.state == Reader::State::failed && result.failures.size() < 5) result.failures.push_back(reader.failure);
-    if (reader.state != Reader::State::done && reader.state != Reader::State::failed && result.failures.size() < 5) {
+    if (reader.state == Reader::State::done)
+      reader_minutes += std::chrono::duration<double>(reader.ended - reader.started).count() / 60;
+    if (reader.state == Reader::State::failed && result.failures.size() < 5)
+      result.failures.push_back(reader.failure);
+    if (reader.state != Reader::State::done && reader.state != Reader::State::failed &&
+        result.failures.size() < 5) {
       result.failures.push_back("out of time");
     }
   }
   if (reader_minutes > 0) {
-    result.cpu_seconds_per_reader_minute =
-        static_cast<double>(session_ticks + listener_ticks) / static_cast<double>(sysconf(_SC_CLK_TCK)) / reader_minutes;
+    result.cpu_seconds_per_reader_minute = static_cast<double>(session_ticks + listener_ticks) /
+                                           static_cast<double>(sysconf(_SC_CLK_TCK)) /
+                                           reader_minutes;
   }
   result.load_after = load_average();
   return result;
@@ -316,7 +335,8 @@ Options parse(int argc, char** argv) {
     } else if (argument == "--rate" && i + 1 < argc) {
       options.connections_per_second = std::clamp(std::atoi(argv[++i]), 1, 200);
     } else {
-      std::fprintf(stderr, "usage: ssh_load [--counts 50,100,200] [--rate CONNECTIONS_PER_SECOND]\n");
+      std::fprintf(stderr,
+                   "usage: ssh_load [--counts 50,100,200] [--rate CONNECTIONS_PER_SECOND]\n");
       std::exit(2);
     }
   }
@@ -335,20 +355,25 @@ int main(int argc, char** argv) {
   }
   const std::vector<PcKey> keys = walk();
   const ScriptDevice console = test::console_run(keys);
-  std::printf("Readers through sshd on 127.0.0.1, %d connections a second, %ld cores; pauses 0.4-1.5 s\n",
-              options.connections_per_second, sysconf(_SC_NPROCESSORS_ONLN));
-  std::printf("%7s %5s %9s %9s %9s %9s %8s %8s %9s %10s %5s %5s  %s\n", "readers", "held", "conn p50", "conn p99",
-              "key p50", "key p99", "PSS KiB", "RSS KiB", "avail KiB", "CPU s/min", "self", "secs", "load before -> after");
+  std::printf(
+      "Readers through sshd on 127.0.0.1, %d connections a second, %ld cores; pauses 0.4-1.5 s\n",
+      options.connections_per_second, sysconf(_SC_NPROCESSORS_ONLN));
+  std::printf("%7s %5s %9s %9s %9s %9s %8s %8s %9s %10s %5s %5s  %s\n", "readers", "held",
+              "conn p50", "conn p99", "key p50", "key p99", "PSS KiB", "RSS KiB", "avail KiB",
+              "CPU s/min", "self", "secs", "load before -> after");
   std::optional<StepResult> best;
   StepResult last;
   for (const int count : options.counts) {
     last = run_step(count, options, keys, console);
-    std::printf("%7d %5d %9.0f %9.0f %9.1f %9.1f %8.0f %8.0f %9.0f %10.3f %4.0f%% %5.0f  %s -> %s\n", last.count,
-                last.held, percentile(last.connect_ms, 0.5), percentile(last.connect_ms, 0.99),
-                percentile(last.latency_ms, 0.5), percentile(last.latency_ms, 0.99), last.pss_kb_per_reader,
-                last.rss_kb_per_reader, last.available_drop_kb_per_reader, last.cpu_seconds_per_reader_minute,
-                100 * last.own_cpu_share, last.seconds, last.load_before.c_str(), last.load_after.c_str());
-    for (const std::string& failure : last.failures) std::printf("        failed: %s\n", failure.c_str());
+    std::printf(
+        "%7d %5d %9.0f %9.0f %9.1f %9.1f %8.0f %8.0f %9.0f %10.3f %4.0f%% %5.0f  %s -> %s\n",
+        last.count, last.held, percentile(last.connect_ms, 0.5), percentile(last.connect_ms, 0.99),
+        percentile(last.latency_ms, 0.5), percentile(last.latency_ms, 0.99), last.pss_kb_per_reader,
+        last.rss_kb_per_reader, last.available_drop_kb_per_reader,
+        last.cpu_seconds_per_reader_minute, 100 * last.own_cpu_share, last.seconds,
+        last.load_before.c_str(), last.load_after.c_str());
+    for (const std::string& failure : last.failures)
+      std::printf("        failed: %s\n", failure.c_str());
     std::fflush(stdout);
     if (!last.all_held()) break;
     best = last;
@@ -360,14 +385,20 @@ int main(int argc, char** argv) {
     std::printf(" %zu:%.0f/%.0f", key, percentile(values, 0.5), percentile(values, 0.99));
   }
   std::printf("\n");
-  std::printf("conn: from starting ssh to the intro on its screen; key: from a key to the screen the console\n"
-              "draws for it, less the magazine's own animation; PSS, RSS, CPU s/min: the server's processes per\n"
-              "reader (PSS counts a page shared by n processes 1/n); avail: the machine's MemAvailable drop per\n"
-              "reader, clients and kernel included; self: this program's CPU, reading every reader's screen\n");
+  std::printf(
+      "conn: from starting ssh to the intro on its screen; key: from a key to the screen the "
+      "console\n"
+      "draws for it, less the magazine's own animation; PSS, RSS, CPU s/min: the server's "
+      "processes per\n"
+      "reader (PSS counts a page shared by n processes 1/n); avail: the machine's MemAvailable "
+      "drop per\n"
+      "reader, clients and kernel included; self: this program's CPU, reading every reader's "
+      "screen\n");
   std::printf("ratio ssh-readers-held: %d\n", best ? best->count : 0);
   std::printf("ratio ssh-connect-p99-ms: %.0f\n", percentile(reported.connect_ms, 0.99));
   std::printf("ratio ssh-latency-p99-ms: %.1f\n", percentile(reported.latency_ms, 0.99));
   std::printf("ratio ssh-memory-per-reader-kb: %.0f\n", reported.pss_kb_per_reader);
-  std::printf("ratio ssh-cpu-seconds-per-reader-minute: %.3f\n", reported.cpu_seconds_per_reader_minute);
+  std::printf("ratio ssh-cpu-seconds-per-reader-minute: %.3f\n",
+              reported.cpu_seconds_per_reader_minute);
   return best ? 0 : 1;
 }

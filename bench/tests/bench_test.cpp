@@ -150,6 +150,7 @@ TEST(OurRenderer, DrawsEveryTourFrame) {
     RenderOptions options{c.mode, c.repeat_and_erase, true};
     options.scroll_by_count = c.scroll_by_count;
     options.background_colour_erase = c.background_colour_erase;
+    options.line_feed_moves_down = true;
     Renderer renderer(options);
     renderer.set_terminal_size(screen_columns, screen_rows);
     VtermScreen vt(screen_rows, screen_columns);
@@ -214,6 +215,8 @@ std::vector<EncoderStreams> every_encoder(Colours colours) {
     options.erase_characters = setup.erase_characters;
     options.scroll_by_count = setup.scroll_by_count;
     options.background_colour_erase = setup.background_colour_erase;
+    // Every setup as the terminal device makes it, but one without line feeds as moves.
+    options.line_feed_moves_down = setup.erase_characters;
     Renderer renderer(options);
     renderer.set_terminal_size(screen_columns, screen_rows);
     EncoderStreams e{setup.name, {}};

@@ -29,7 +29,7 @@ void ScriptDevice::type_at(std::int64_t at_ms, PcKey key) {
 void ScriptDevice::press_break() { events_.push_back(Event{last_arrival(), true, {}}); }
 
 std::optional<PcKey> ScriptDevice::wait_key() {
-  waits_.push_back(Wait{latest_, now_ms_, menu_});
+  if (recording_) waits_.push_back(Wait{latest_, now_ms_, menu_});
   // The end of the script is the end of input: no key will ever come.
   if (events_.empty() || events_.front().is_break) {
     break_seen_ = true;
@@ -47,7 +47,7 @@ bool ScriptDevice::key_waiting() {
 }
 
 void ScriptDevice::wait_ms(int ms) {
-  delays_ms_.push_back(ms);
+  if (recording_) delays_ms_.push_back(ms);
   now_ms_ += ms;
   // An animation waiting on a finished script would wait for ever: after a long quiet spell
   // the end of input counts as noticed, as a real keyboard's would at its next read.

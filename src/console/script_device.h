@@ -34,6 +34,9 @@ class ScriptDevice final : public ConsoleDevice {
   // Ctrl-Break, noticed when the script reaches it.
   void press_break();
   void set_seed(std::uint64_t seed) { seed_ = seed; }
+  // Keeps no record of the screens waited on and the delays (final_frame() still holds the
+  // last screen): for long runs that look at the program's state instead.
+  void stop_recording() { recording_ = false; }
 
   const std::vector<Wait>& waits() const { return waits_; }
   const std::vector<int>& delays_ms() const { return delays_ms_; }
@@ -72,6 +75,7 @@ class ScriptDevice final : public ConsoleDevice {
   std::int64_t last_key_ms_ = 0;
   std::uint64_t seed_ = 1;
   bool break_seen_ = false;
+  bool recording_ = true;
 };
 
 }  // namespace gq

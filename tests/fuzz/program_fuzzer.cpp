@@ -82,10 +82,7 @@ class CheckingDevice final : public ConsoleDevice {
 
   void watch(const Magazine& magazine) { magazine_ = &magazine; }
 
-  void present(const Frame& frame) override {
-    script.present(frame);
-    latest_ = frame;
-  }
+  void present(const Frame& frame) override { script.present(frame); }
   std::optional<PcKey> wait_key() override {
     check();
     return script.wait_key();
@@ -99,14 +96,14 @@ class CheckingDevice final : public ConsoleDevice {
   bool break_requested() override { return script.break_requested(); }
   void discard_keys() override { script.discard_keys(); }
   void finish(const Frame& frame) override {
-    latest_ = frame;
+    script.present(frame);
     check();
     script.finish(frame);
   }
 
  private:
   void check() const {
-    const Cursor cursor = latest_.cursor;
+    const Cursor cursor = script.latest_frame().cursor;
     require(cursor.column >= 1 && cursor.column <= 80 && cursor.row >= 1 && cursor.row <= 25, "cursor off screen");
     if (magazine_ == nullptr) return;
     const Window window = magazine_->console.active_window();
@@ -118,7 +115,6 @@ class CheckingDevice final : public ConsoleDevice {
   }
 
   const Magazine* magazine_ = nullptr;
-  Frame latest_{};
 };
 
 // The keys the magazine binds are one byte each, so the fuzzer reaches the deep screens
@@ -158,6 +154,8 @@ void type_keys(ScriptDevice& script, const std::uint8_t* data, std::size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   gq::CheckingDevice device;
+  // The checks look at the program's state at every wait; a copy of every screen is not needed.
+  device.script.stop_recording();
   gq::type_keys(device.script, data, size);
   gq::TextConsole console(device);
   gq::Magazine magazine{console};

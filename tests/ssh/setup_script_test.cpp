@@ -1,11 +1,10 @@
 // deploy/ssh/setup on a small system of its own under a temporary directory (--root): what it
 // installs, what sshd makes of it, that a second run changes nothing and --remove undoes it.
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -42,7 +41,8 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
     if (entry.path().string().back() == '-') continue;
     struct stat info {};
     lstat(entry.path().c_str(), &info);
-    std::string what = std::to_string(info.st_mode) + " " + std::to_string(info.st_uid) + ":" + std::to_string(info.st_gid);
+    std::string what = std::to_string(info.st_mode) + " " + std::to_string(info.st_uid) + ":" +
+                       std::to_string(info.st_gid);
     if (entry.is_regular_file()) what += "\n" + read_text(entry.path());
     found[fs::relative(entry.path(), root).string()] = what;
   }
@@ -71,7 +71,8 @@ std::vector<std::string> fields_of(const std::string& line) {
 }
 
 // The account's line in one of the root's account files, split at its colons.
-std::vector<std::string> account_entry(const fs::path& root, const std::string& file, const std::string& user) {
+std::vector<std::string> account_entry(const fs::path& root, const std::string& file,
+                                       const std::string& user) {
   std::istringstream in(read_text(root / "etc" / file));
   for (std::string line; std::getline(in, line);) {
     if (line.rfind(user + ":", 0) == 0) {
@@ -86,8 +87,10 @@ std::vector<std::string> account_entry(const fs::path& root, const std::string& 
 class SshSetup : public testing::Test {
  protected:
   void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "setup makes accounts and root-owned files: run the test as root";
-    if (access("/usr/sbin/useradd", X_OK) != 0) GTEST_SKIP() << "no useradd: apt-get install -y passwd";
+    if (geteuid() != 0)
+      GTEST_SKIP() << "setup makes accounts and root-owned files: run the test as root";
+    if (access("/usr/sbin/useradd", X_OK) != 0)
+      GTEST_SKIP() << "no useradd: apt-get install -y passwd";
     if (const std::string why = test::TestSshd::unavailable(); !why.empty()) GTEST_SKIP() << why;
     char pattern[] = "/tmp/gq-setup-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -96,15 +99,18 @@ class SshSetup : public testing::Test {
     ASSERT_NE(mkdtemp(work_pattern), nullptr);
     work_ = work_pattern;
     // A system with root and one ordinary user, who is not setup's to change.
-    write_text(root_ / "etc/passwd", "root:x:0:0:root:/root:/bin/bash\nalice:x:1000:1000::/home/alice:/bin/bash\n");
+    write_text(root_ / "etc/passwd",
+               "root:x:0:0:root:/root:/bin/bash\nalice:x:1000:1000::/home/alice:/bin/bash\n");
     write_text(root_ / "etc/group", "root:x:0:\nalice:x:1000:\n");
     write_text(root_ / "etc/shadow", "root:*:19000:0:99999:7:::\nalice:*:19000:0:99999:7:::\n");
     write_text(root_ / "etc/gshadow", "root:*::\nalice:!::\n");
     fs::copy_file("/etc/login.defs", root_ / "etc/login.defs");
-    for (const char* dir : {"etc/ssh/sshd_config.d", "etc/security/limits.d", "usr/local/lib", "var/lib"}) {
+    for (const char* dir :
+         {"etc/ssh/sshd_config.d", "etc/security/limits.d", "usr/local/lib", "var/lib"}) {
       fs::create_directories(root_ / dir);
     }
-    for (const char* file : {"etc/shadow", "etc/gshadow"}) fs::permissions(root_ / file, fs::perms::owner_read | fs::perms::owner_write);
+    for (const char* file : {"etc/shadow", "etc/gshadow"})
+      fs::permissions(root_ / file, fs::perms::owner_read | fs::perms::owner_write);
     fresh_ = snapshot(root_);
   }
   void TearDown() override {
@@ -121,12 +127,15 @@ class SshSetup : public testing::Test {
   // What sshd makes of the installed drop-in for a connection as `user`: its settings by name.
   std::map<std::string, std::string> sshd_settings(const std::string& user) const {
     const fs::path host_key = work_ / "host_key";
-    if (!fs::exists(host_key)) test::run_command({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", host_key});
-    write_text(work_ / "sshd_config",
-               "Include " + (root_ / "etc/ssh/sshd_config.d/*.conf").string() + "\nHostKey " + host_key.string() + "\n");
+    if (!fs::exists(host_key))
+      test::run_command({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", host_key});
+    write_text(work_ / "sshd_config", "Include " +
+                                          (root_ / "etc/ssh/sshd_config.d/*.conf").string() +
+                                          "\nHostKey " + host_key.string() + "\n");
     mkdir("/run/sshd", 0755);  // sshd insists on it, as when Debian's service starts it
-    const test::CommandResult shown = test::run_command(
-        {"/usr/sbin/sshd", "-T", "-f", (work_ / "sshd_config").string(), "-C", "user=" + user + ",host=reader,addr=127.0.0.2"});
+    const test::CommandResult shown =
+        test::run_command({"/usr/sbin/sshd", "-T", "-f", (work_ / "sshd_config").string(), "-C",
+                           "user=" + user + ",host=reader,addr=127.0.0.2"});
     EXPECT_EQ(shown.status, 0) << shown.err;
     std::map<std::string, std::string> settings;
     std::istringstream in(shown.out);
@@ -165,8 +174,8 @@ TEST_F(SshSetup, MakesALockedDownAccountForOpenReadingAndASecondRunChangesNothin
   EXPECT_EQ(home.st_mode & 0777, 0555u) << "nobody may write to the home";
 
   // The login shell, asked to run a command the way sshd asks it, runs the magazine instead.
-  const test::CommandResult shell =
-      test::run_command({(root_ / "usr/local/lib/glimmerquarter/glimmer-shell").string(), "-c", "id"});
+  const test::CommandResult shell = test::run_command(
+      {(root_ / "usr/local/lib/glimmerquarter/glimmer-shell").string(), "-c", "id"});
   ASSERT_TRUE(WIFEXITED(shell.status));
   EXPECT_EQ(WEXITSTATUS(shell.status), 2);
   EXPECT_EQ(shell.out.find("uid="), std::string::npos);
@@ -195,7 +204,9 @@ TEST_F(SshSetup, MakesALockedDownAccountForOpenReadingAndASecondRunChangesNothin
 
 TEST_F(SshSetup, KeysOnlyTakesTheOpenDoorAwayAndOpenReadingBringsItBack) {
   const fs::path keys = root_ / "readers.pub";
-  write_text(keys, "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIDq2e2n0Zg5Q0n7c0m9oVf1ZQH8i1d1m2b3c4d5e6f7g reader\n");
+  write_text(
+      keys,
+      "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIDq2e2n0Zg5Q0n7c0m9oVf1ZQH8i1d1m2b3c4d5e6f7g reader\n");
   const test::CommandResult keyed = setup({"--keys", keys.string()});
   ASSERT_EQ(keyed.status, 0) << keyed.err;
   std::map<std::string, std::string> reader = sshd_settings("glimmer");

@@ -4,14 +4,13 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -33,13 +32,14 @@ using test::TestSshd;
 
 constexpr const char* not_a_terminal = "must be started in a terminal";
 
-#define SKIP_WITHOUT_SSHD()                                                        \
-  do {                                                                             \
+#define SKIP_WITHOUT_SSHD()                                                                 \
+  do {                                                                                      \
     if (const std::string why = TestSshd::unavailable(); !why.empty()) GTEST_SKIP() << why; \
   } while (false)
 
 // The real ssh client on a pseudo-terminal of its own, asking the server for one (-tt).
-test::ProgramSetup ssh_client(const TestSshd& server, const std::vector<std::string>& options = {}) {
+test::ProgramSetup ssh_client(const TestSshd& server,
+                              const std::vector<std::string>& options = {}) {
   test::ProgramSetup setup;
   setup.command = server.client("ssh", {"-tt"});
   setup.command.insert(setup.command.end(), options.begin(), options.end());
@@ -83,8 +83,8 @@ std::vector<PcKey> readers_path() {
   const int positions = (article_for_row(article_first_row)->length - 1760) / 80;
   std::vector<PcKey> keys = {keys::space, keys::down, keys::enter, keys::enter};
   for (int page = 0; page <= positions / 10; ++page) keys.push_back(keys::page_down);
-  for (const PcKey key : {keys::end, keys::escape, keys::escape, keys::down, keys::enter, keys::enter, keys::escape,
-                          keys::escape, keys::escape}) {
+  for (const PcKey key : {keys::end, keys::escape, keys::escape, keys::down, keys::enter,
+                          keys::enter, keys::escape, keys::escape, keys::escape}) {
     keys.push_back(key);
   }
   return keys;
@@ -100,7 +100,8 @@ TEST(SshReader, ASessionShowsTheConsolesScreensAndItsExitStatusReachesTheClient)
   const ScriptDevice console = test::console_run(keys);
   ASSERT_TRUE(console.final_frame().has_value());
   // Every screen the console waited on, one key at a time.
-  EXPECT_EQ(test::drive(client, keys, console, test::patience, 1), static_cast<int>(keys.size()) - 1);
+  EXPECT_EQ(test::drive(client, keys, console, test::patience, 1),
+            static_cast<int>(keys.size()) - 1);
   const int status = client.wait_exit();
   ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << server.log();
   EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -135,29 +136,52 @@ TEST(SshEscapes, NothingButTheMagazineRunsWhateverTheClientAsks) {
     const char* what;
     std::vector<std::string> argv;
     std::map<std::string, std::string> env;
-    int exit_code;  // the magazine's 2 (not a terminal), or -1: the client's own failure
+    int exit_code;         // the magazine's 2 (not a terminal), or -1: the client's own failure
     bool magazine_speaks;  // its message reaches the client (not from a subsystem)
     std::string must_not_exist;
   };
   const std::vector<Case> cases = {
       {"a remote command", server.client("ssh", {remote, "id"}), {}, 2, true, ""},
-      {"a remote shell command", server.client("ssh", {remote, "sh", "-c", "'touch " + marker + "'"}), {}, 2, true,
+      {"a remote shell command",
+       server.client("ssh", {remote, "sh", "-c", "'touch " + marker + "'"}),
+       {},
+       2,
+       true,
        marker},
       {"a session without a pty", server.client("ssh", {"-T", remote}), {}, 2, true, ""},
       {"the sftp subsystem", server.client("ssh", {"-s", remote, "sftp"}), {}, 2, false, ""},
-      {"BASH_ENV for the login shell", server.client("ssh", {"-o", "SendEnv=BASH_ENV", remote, "true"}),
-       {{"BASH_ENV", bash_env}}, 2, true, marker},
-      {"scp upload", server.client("scp", {local_file, remote + ":" + upload}), {}, -1, false, upload},
-      {"scp upload, old protocol", server.client("scp", {"-O", local_file, remote + ":" + upload}), {}, -1, false,
+      {"BASH_ENV for the login shell",
+       server.client("ssh", {"-o", "SendEnv=BASH_ENV", remote, "true"}),
+       {{"BASH_ENV", bash_env}},
+       2,
+       true,
+       marker},
+      {"scp upload",
+       server.client("scp", {local_file, remote + ":" + upload}),
+       {},
+       -1,
+       false,
        upload},
-      {"scp download", server.client("scp", {remote + ":" + local_file, download}), {}, -1, false, download},
+      {"scp upload, old protocol",
+       server.client("scp", {"-O", local_file, remote + ":" + upload}),
+       {},
+       -1,
+       false,
+       upload},
+      {"scp download",
+       server.client("scp", {remote + ":" + local_file, download}),
+       {},
+       -1,
+       false,
+       download},
       {"sftp", server.client("sftp", {"-b", "/dev/null", remote}), {}, -1, false, ""},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.what);
     const test::CommandResult result = test::run_command(row.argv, row.env);
     ASSERT_NE(result.status, -1) << "it never ended";
-    EXPECT_FALSE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0) << result.out << result.err;
+    EXPECT_FALSE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0)
+        << result.out << result.err;
     EXPECT_EQ(result.out.find("uid="), std::string::npos) << result.out;
     if (row.exit_code >= 0) {
       EXPECT_EQ(WEXITSTATUS(result.status), row.exit_code) << result.err;
@@ -172,7 +196,8 @@ TEST(SshEscapes, NothingButTheMagazineRunsWhateverTheClientAsks) {
     std::filesystem::remove(download, ignored);  // scp may create it before it fails
   }
   const auto until = Clock::now() + test::patience;
-  while (!server.session_processes().empty() && Clock::now() < until) std::this_thread::sleep_for(10ms);
+  while (!server.session_processes().empty() && Clock::now() < until)
+    std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(server.session_processes().empty());
 }
 
@@ -205,8 +230,9 @@ bool closes_without_data(int fd, std::string_view first_bytes = {}) {
 }
 
 bool has_variable(const std::vector<std::string>& environment, const std::string& name) {
-  return std::any_of(environment.begin(), environment.end(),
-                     [&](const std::string& variable) { return variable.rfind(name + "=", 0) == 0; });
+  return std::any_of(environment.begin(), environment.end(), [&](const std::string& variable) {
+    return variable.rfind(name + "=", 0) == 0;
+  });
 }
 
 // A forwarding agent for the client to offer; ends with the test.
@@ -217,11 +243,13 @@ class Agent {
     if (pid_ == 0) {
       const int null = open("/dev/null", O_WRONLY);
       dup2(null, STDOUT_FILENO);  // where it says how to reach it
-      execl("/usr/bin/ssh-agent", "ssh-agent", "-D", "-a", socket_path.c_str(), static_cast<char*>(nullptr));
+      execl("/usr/bin/ssh-agent", "ssh-agent", "-D", "-a", socket_path.c_str(),
+            static_cast<char*>(nullptr));
       _exit(127);
     }
     const auto until = Clock::now() + test::patience;
-    while (!std::filesystem::exists(socket_path) && Clock::now() < until) std::this_thread::sleep_for(10ms);
+    while (!std::filesystem::exists(socket_path) && Clock::now() < until)
+      std::this_thread::sleep_for(10ms);
   }
   ~Agent() {
     kill(pid_, SIGTERM);
@@ -238,10 +266,13 @@ class Agent {
 
 // The client asks for an agent, a display and variables that would change what the login
 // shell or the dynamic loader does; the reader's process shows what it was given.
-std::vector<std::string> environment_given(const TestSshd& server, const std::vector<std::string>& extra_options = {}) {
+std::vector<std::string> environment_given(const TestSshd& server,
+                                           const std::vector<std::string>& extra_options = {}) {
   const Agent agent(server.dir() + "/agent.sock");
-  std::vector<std::string> options = {"-A", "-X", "-o", "ForwardX11Trusted=yes",
-                                      "-o", "SendEnv=LD_PRELOAD LD_LIBRARY_PATH BASH_ENV COLORTERM"};
+  std::vector<std::string> options = {
+      "-A", "-X",
+      "-o", "ForwardX11Trusted=yes",
+      "-o", "SendEnv=LD_PRELOAD LD_LIBRARY_PATH BASH_ENV COLORTERM"};
   options.insert(options.end(), extra_options.begin(), extra_options.end());
   test::ProgramSetup setup = ssh_client(server, options);
   setup.colorterm = "truecolor";
@@ -266,7 +297,8 @@ TEST(SshEscapes, AgentDisplayAndLoaderVariablesNeverReachTheMagazine) {
   {
     SCOPED_TRACE("a server that allows them: the client does ask");
     test::SshdSetup allowing;
-    allowing.match_lines = {"DisableForwarding no", "AllowAgentForwarding yes", "X11Forwarding yes", "AcceptEnv *"};
+    allowing.match_lines = {"DisableForwarding no", "AllowAgentForwarding yes", "X11Forwarding yes",
+                            "AcceptEnv *"};
     // The sanitizer build's program will not start with a library loaded before its runtime.
     allowing.session_environment = {"ASAN_OPTIONS=verify_asan_link_order=0"};
     TestSshd open_server(allowing);
@@ -295,9 +327,9 @@ TEST(SshEscapes, PortForwardingIsRefusedOnALiveSession) {
   const int local_port = unused_port();
   const int socks_port = unused_port();
   const int remote_port = unused_port();
-  test::ProgramInPty client(ssh_client(server, {"-L", std::to_string(local_port) + ":" + to_target, "-D",
-                                                std::to_string(socks_port), "-R",
-                                                std::to_string(remote_port) + ":" + to_target}));
+  test::ProgramInPty client(ssh_client(
+      server, {"-L", std::to_string(local_port) + ":" + to_target, "-D", std::to_string(socks_port),
+               "-R", std::to_string(remote_port) + ":" + to_target}));
   ASSERT_TRUE(client.pump_until([&] { return intro_shows(client); })) << server.log();
 
   const int local = connect_to_loopback(local_port);
@@ -342,7 +374,9 @@ TEST(SshDrops, TheMagazineEndsWithinTheClientAliveWindowAndNothingIsLeft) {
   SKIP_WITHOUT_SSHD();
   const std::vector<DropCase> cases = {
       {"killed while idle in the main menu", Drop::killed_idle, {keys::space}},
-      {"killed during the separator animation", Drop::killed_in_separators, {keys::space, keys::down, keys::enter}},
+      {"killed during the separator animation",
+       Drop::killed_in_separators,
+       {keys::space, keys::down, keys::enter}},
       {"killed with a whole screen on its way", Drop::killed_mid_frame, {keys::space, keys::down}},
       // Stopped while something animates, sshd holds the session until the channel's window
       // (2 MiB) has gone out: it checks a client only when its own output is stuck.
@@ -350,7 +384,8 @@ TEST(SshDrops, TheMagazineEndsWithinTheClientAliveWindowAndNothingIsLeft) {
   };
   // Alive checks every second, two missed: a stalled client is dropped after 3 to 5 s.
   test::SshdSetup setup;
-  const auto alive_window = std::chrono::seconds(setup.client_alive_interval * (setup.client_alive_count + 3));
+  const auto alive_window =
+      std::chrono::seconds(setup.client_alive_interval * (setup.client_alive_count + 3));
   for (const DropCase& row : cases) {
     SCOPED_TRACE(row.what);
     TestSshd server(setup);
@@ -394,14 +429,16 @@ TEST(SshDrops, TheMagazineEndsWithinTheClientAliveWindowAndNothingIsLeft) {
       }
     };
     sample();
-    while (!(gone(reader) && server.session_processes().empty()) && Clock::now() < dropped + alive_window + 10s) {
+    while (!(gone(reader) && server.session_processes().empty()) &&
+           Clock::now() < dropped + alive_window + 10s) {
       std::this_thread::sleep_for(20ms);
       sample();
     }
     const auto took = Clock::now() - dropped;
     EXPECT_TRUE(gone(reader)) << "the magazine outlived its client\n" << server.log();
     EXPECT_TRUE(server.session_processes().empty()) << "something of the session is left";
-    EXPECT_LE(took, alive_window + 3s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    EXPECT_LE(took, alive_window + 3s)
+        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
     long used = 0;
     for (const auto& [pid, seen] : ticks) used += seen.second - seen.first;
     EXPECT_LE(used, sysconf(_SC_CLK_TCK) / 2) << "ticks used while the session ended";

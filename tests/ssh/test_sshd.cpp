@@ -65,7 +65,8 @@ bool accepts_connections(int port) {
 }
 
 void make_key(const std::string& path) {
-  const CommandResult made = run_command({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", "", "-f", path});
+  const CommandResult made =
+      run_command({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", "", "-f", path});
   if (made.status != 0) throw std::runtime_error("ssh-keygen failed: " + made.err);
 }
 
@@ -98,7 +99,8 @@ DropIn read_drop_in(const std::string& forced) {
     }
     (in_match ? drop_in.reader : drop_in.global).push_back(setting);
   }
-  if (!in_match || !forces) throw std::runtime_error("the drop-in has no Match block with a ForceCommand");
+  if (!in_match || !forces)
+    throw std::runtime_error("the drop-in has no Match block with a ForceCommand");
   return drop_in;
 }
 
@@ -120,7 +122,8 @@ long smaps_total_kb(pid_t pid, const std::string& key) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
   long total = 0;
   for (std::string line; std::getline(in, line);) {
-    if (line.compare(0, key.size(), key) == 0) total += std::strtol(line.c_str() + key.size(), nullptr, 10);
+    if (line.compare(0, key.size(), key) == 0)
+      total += std::strtol(line.c_str() + key.size(), nullptr, 10);
   }
   return total;
 }
@@ -140,11 +143,13 @@ int connect_to_loopback(int port) {
   return fd;
 }
 
-CommandResult run_command(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+CommandResult run_command(const std::vector<std::string>& argv,
+                          const std::map<std::string, std::string>& env,
                           std::chrono::milliseconds limit) {
   int out_pipe[2];
   int err_pipe[2];
-  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0)
+    throw std::runtime_error("pipe");
   std::vector<std::string> words = argv;
   std::vector<char*> args;
   for (std::string& word : words) args.push_back(word.data());
@@ -234,7 +239,8 @@ long pss_kb(pid_t pid) { return smaps_total_kb(pid, "Pss:"); }
 std::string TestSshd::unavailable() {
   if (access(sshd_path, X_OK) != 0) return "no OpenSSH server: apt-get install -y openssh-server";
   for (const char* tool : {"/usr/bin/ssh", "/usr/bin/scp", "/usr/bin/ssh-keygen"}) {
-    if (access(tool, X_OK) != 0) return std::string("no ") + tool + ": apt-get install -y openssh-client";
+    if (access(tool, X_OK) != 0)
+      return std::string("no ") + tool + ": apt-get install -y openssh-client";
   }
   return "";
 }
@@ -243,11 +249,23 @@ TestSshd::TestSshd(SshdSetup setup) {
   char pattern[] = "/tmp/gq-sshd-XXXXXX";
   if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
   dir_ = pattern;
+  try {
+    prepare(setup);
+  } catch (...) {
+    // No destructor runs after a constructor throws.
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+    throw;
+  }
+}
+
+void TestSshd::prepare(const SshdSetup& setup) {
   const passwd* me = getpwuid(getuid());
   if (me == nullptr) throw std::runtime_error("the test's user has no account entry");
   user_ = me->pw_name;
   char binary[PATH_MAX];
-  if (realpath(GQ_BINARY_DIR "/glimmerquarter", binary) == nullptr) throw std::runtime_error("no built program");
+  if (realpath(GQ_BINARY_DIR "/glimmerquarter", binary) == nullptr)
+    throw std::runtime_error("no built program");
   forced_ = setup.forced_command.empty() ? std::string(binary) : setup.forced_command;
   // sshd started as root will not run without the directory its unprivileged half is
   // confined to; Debian's service creates it the same way when it starts.
@@ -264,20 +282,23 @@ bool TestSshd::start(const SshdSetup& setup) {
   port_ = free_port();
   const DropIn drop_in = read_drop_in(forced_);
   std::ostringstream config;
-  config << "Port " << port_ << "\nListenAddress 127.0.0.1\n"
-         << "HostKey " << dir_ << "/host_key\nPidFile " << dir_ << "/sshd.pid\n"
-         << "AuthorizedKeysFile " << dir_ << "/authorized_keys\n"
-         // The key file's directory is under /tmp, which anyone may write to.
-         << "StrictModes no\nUsePAM no\nPasswordAuthentication no\nKbdInteractiveAuthentication no\n"
-         << "PermitRootLogin prohibit-password\nPrintMotd no\nPrintLastLog no\nLogLevel VERBOSE\n"
-         // A subsystem the client could ask for, were it not for the forced command.
-         << "Subsystem sftp internal-sftp\n";
+  config
+      << "Port " << port_ << "\nListenAddress 127.0.0.1\n"
+      << "HostKey " << dir_ << "/host_key\nPidFile " << dir_ << "/sshd.pid\n"
+      << "AuthorizedKeysFile " << dir_
+      << "/authorized_keys\n"
+      // The key file's directory is under /tmp, which anyone may write to.
+      << "StrictModes no\nUsePAM no\nPasswordAuthentication no\nKbdInteractiveAuthentication no\n"
+      << "PermitRootLogin prohibit-password\nPrintMotd no\nPrintLastLog no\nLogLevel VERBOSE\n"
+      // A subsystem the client could ask for, were it not for the forced command.
+      << "Subsystem sftp internal-sftp\n";
   for (const std::string& line : setup.global_lines) config << line << '\n';
   for (const std::string& line : drop_in.global) config << line << '\n';
   config << "Match User " << user_ << '\n'
          << "  AuthenticationMethods publickey\n  PubkeyAuthentication yes\n"
          << "  ClientAliveInterval " << setup.client_alive_interval << '\n'
-         << "  ClientAliveCountMax " << setup.client_alive_count << '\n'
+         << "  ClientAliveCountMax " << setup.client_alive_count
+         << '\n'
          // The test user's login shell runs the forced command; bash would read the user's own
          // rc files first when run by sshd, unless it counts itself nested. The reading
          // account's shell reads none.
@@ -287,7 +308,8 @@ bool TestSshd::start(const SshdSetup& setup) {
   for (const std::string& line : setup.match_lines) config << "  " << line << '\n';
   for (const std::string& line : drop_in.reader) config << "  " << line << '\n';
   write_text(dir_ + "/sshd_config", config.str());
-  write_text(dir_ + "/known_hosts", "[127.0.0.1]:" + std::to_string(port_) + " " + read_text(dir_ + "/host_key.pub"));
+  write_text(dir_ + "/known_hosts",
+             "[127.0.0.1]:" + std::to_string(port_) + " " + read_text(dir_ + "/host_key.pub"));
 
   const std::string config_path = dir_ + "/sshd_config";
   const std::string log_path = dir_ + "/sshd.log";
@@ -300,12 +322,14 @@ bool TestSshd::start(const SshdSetup& setup) {
     // Where a subsystem's error output goes: it never reaches the client.
     const int errors = open((dir_ + "/sshd.stderr").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     dup2(errors, STDERR_FILENO);
-    execl(sshd_path, sshd_path, "-D", "-f", config_path.c_str(), "-E", log_path.c_str(), static_cast<char*>(nullptr));
+    execl(sshd_path, sshd_path, "-D", "-f", config_path.c_str(), "-E", log_path.c_str(),
+          static_cast<char*>(nullptr));
     _exit(127);
   }
   const auto until = Clock::now() + 10s;
   while (Clock::now() < until) {
-    if (waitpid(pid, nullptr, WNOHANG) == pid) return false;  // the port was taken meanwhile, or worse
+    if (waitpid(pid, nullptr, WNOHANG) == pid)
+      return false;  // the port was taken meanwhile, or worse
     if (accepts_connections(port_)) {
       pid_ = pid;
       return true;
@@ -330,12 +354,18 @@ TestSshd::~TestSshd() {
 std::string TestSshd::log() const { return read_text(dir_ + "/sshd.log"); }
 
 std::vector<std::string> TestSshd::client_options() const {
-  return {"-F", "/dev/null", "-i", dir_ + "/client_key", "-o", "IdentitiesOnly=yes",
-          "-o", "UserKnownHostsFile=" + dir_ + "/known_hosts", "-o", "StrictHostKeyChecking=yes",
-          "-o", "BatchMode=yes", "-o", "LogLevel=ERROR", "-o", "ConnectTimeout=10"};
+  return {"-F", "/dev/null",
+          "-i", dir_ + "/client_key",
+          "-o", "IdentitiesOnly=yes",
+          "-o", "UserKnownHostsFile=" + dir_ + "/known_hosts",
+          "-o", "StrictHostKeyChecking=yes",
+          "-o", "BatchMode=yes",
+          "-o", "LogLevel=ERROR",
+          "-o", "ConnectTimeout=10"};
 }
 
-std::vector<std::string> TestSshd::client(const std::string& tool, const std::vector<std::string>& arguments) const {
+std::vector<std::string> TestSshd::client(const std::string& tool,
+                                          const std::vector<std::string>& arguments) const {
   std::vector<std::string> argv = {"/usr/bin/" + tool};
   const std::vector<std::string> options = client_options();
   argv.insert(argv.end(), options.begin(), options.end());

@@ -33,7 +33,8 @@ struct CommandResult {
 };
 
 // Runs `argv` with standard input from /dev/null and `env` added; kills it after `limit`.
-CommandResult run_command(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
+CommandResult run_command(const std::vector<std::string>& argv,
+                          const std::map<std::string, std::string>& env = {},
                           std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 // A connected socket to 127.0.0.1:port, or -1.
@@ -72,7 +73,8 @@ class TestSshd {
   // The client's options for this server: its key, known host and port, no user config.
   std::vector<std::string> client_options() const;
   // `tool` (ssh, scp, sftp) with the client options, then `arguments`.
-  std::vector<std::string> client(const std::string& tool, const std::vector<std::string>& arguments) const;
+  std::vector<std::string> client(const std::string& tool,
+                                  const std::vector<std::string>& arguments) const;
   std::string destination() const { return user_ + "@127.0.0.1"; }
   // Every process below the listening server: the sessions' sshd processes and what they run.
   std::vector<ProcessInfo> session_processes() const;
@@ -80,6 +82,7 @@ class TestSshd {
   std::vector<ProcessInfo> readers() const;
 
  private:
+  void prepare(const SshdSetup& setup);
   bool start(const SshdSetup& setup);
 
   std::string dir_;

@@ -174,6 +174,94 @@ TEST(ProgramExit, EveryWayOutGivesBackTheCursorShapeAndThePalette) {
   }
 }
 
+// kitty 0.26's answers (recorded): its cursor report, version, keyboard flags 0 (it has the
+// protocol), synchronized output, cursor style and the fence.
+std::string kitty_answers() {
+  return "\033[1;2R\033P>|kitty(0.26.5)\033\\\033[?0u\033[?2026;2$y\033P1$r1 q\033\\"
+         "\033[>1;4000;26c\033[?62;c";
+}
+
+// How deep the program left the terminal's stack of keyboard flags, reading its output as
+// the terminal does; -1 if it ever popped more than it pushed.
+int keyboard_flags_depth(std::string_view out) {
+  int depth = 0;
+  for (std::size_t at = 0; at < out.size(); ++at) {
+    if (out.substr(at).starts_with(keyboard_flags_push)) ++depth;
+    if (out.substr(at).starts_with(keyboard_flags_pop) && --depth < 0) return -1;
+  }
+  return depth;
+}
+
+TEST(ProgramExit, EveryWayOutPopsTheKeyboardFlagsItPushed) {
+  struct Case {
+    std::string name;
+    std::function<void(ProgramInPty&)> leave;
+    bool separate_input = false;
+  };
+  const auto signal = [](int signal_number) { return [=](ProgramInPty& p) { p.send(signal_number); }; };
+  const auto typing = [](std::string bytes) { return [=](ProgramInPty& p) { p.type(bytes); }; };
+  const std::vector<Case> cases = {
+      {"Escape, as the protocol sends it", typing("\033[27u")},
+      {"Ctrl+\\, as the protocol sends it", typing("\033[92;5u")},
+      {"SIGINT", signal(SIGINT)},
+      {"SIGTERM", signal(SIGTERM)},
+      {"SIGHUP", signal(SIGHUP)},
+      {"end of input", [](ProgramInPty& p) { p.end_input(); }, true},
+      {"SIGSEGV", signal(SIGSEGV)},
+      {"SIGABRT", signal(SIGABRT)},
+      // Stopped from outside: the shell gets its keys as it expects meanwhile.
+      {"SIGTSTP, SIGCONT, then Escape",
+       [](ProgramInPty& p) {
+         p.send(SIGTSTP);
+         ASSERT_TRUE(p.pump_until([&] { return keyboard_flags_depth(p.output()) == 0; }))
+             << "not popped while stopped";
+         p.send(SIGCONT);
+         ASSERT_TRUE(p.pump_until([&] { return keyboard_flags_depth(p.output()) == 1; }))
+             << "not pushed again after the stop";
+         p.pump_until_idle();
+         p.type("\033[27u");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramSetup setup;
+    setup.term = "xterm-kitty";
+    setup.colorterm = "truecolor";
+    setup.separate_input = c.separate_input;
+    ProgramInPty program(setup);
+    ASSERT_TRUE(program.pump_until([&] { return program.output().find("\033[?u") != std::string::npos; }))
+        << "the flags were never asked for";
+    program.type(kitty_answers());
+    program.type(keys::space);  // to the main menu
+    ASSERT_TRUE(program.pump_until([&] { return keyboard_flags_depth(program.output()) == 1; }))
+        << "the flags were never pushed";
+    ASSERT_TRUE(program.pump_until_idle());
+    c.leave(program);
+    program.wait_exit();
+    EXPECT_EQ(keyboard_flags_depth(program.output()), 0) << "the flags were left pushed";
+  }
+}
+
+// Where the terminal does not answer the flags query (tmux 3.3a, xterm, a silent terminal)
+// nothing is pushed, so nothing of anyone else's is popped either.
+TEST(ProgramExit, NoKeyboardFlagsPushedWhereTheTerminalDoesNotAnswerTheQuery) {
+  for (const auto& [name, answers] : std::vector<std::pair<std::string, std::string>>{
+           {"xterm", xterm_answers()},
+           {"tmux", "\033[1;2R\033P>|tmux 3.3a\033\\\033[>84;0;0c\033[?1;2c"},
+           {"silent", ""}}) {
+    SCOPED_TRACE(name);
+    ProgramInPty program;
+    ASSERT_TRUE(program.pump_until([&] { return program.output().find("\033[c") != std::string::npos; }));
+    program.type(answers);
+    const ScriptDevice before = test::console_run({keys::space});
+    test::drive(program, {keys::space}, before);
+    program.type("\033");
+    ASSERT_EQ(program.wait_exit(), 0);
+    EXPECT_EQ(program.output().find(keyboard_flags_push), std::string::npos);
+    EXPECT_EQ(program.output().find(keyboard_flags_pop), std::string::npos);
+  }
+}
+
 // A terminal that has stopped reading, with a frame half-written to it, must not hold the
 // program: a hang-up ends it, and so does a terminating signal, at once and without the
 // terminal reading a byte. Settings come back at once; the restore reaches the terminal once it

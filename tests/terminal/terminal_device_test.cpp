@@ -198,6 +198,7 @@ TEST(TerminalDeviceSetup, RawModeWhileAliveAndTheOldSettingsExactlyAfter) {
     EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | IEXTEN), 0u);
     EXPECT_NE(raw.c_lflag & ISIG, 0u) << "Ctrl+\\ must still raise SIGQUIT";
     EXPECT_EQ(raw.c_iflag & (IXON | ICRNL), 0u);
+    EXPECT_EQ(raw.c_oflag & ONLCR, 0u) << "an LF the renderer sends must keep its column";
     EXPECT_EQ(raw.c_cc[VINTR], _POSIX_VDISABLE);
     EXPECT_EQ(raw.c_cc[VSUSP], _POSIX_VDISABLE);
     EXPECT_EQ(raw.c_cc[VQUIT], before.c_cc[VQUIT]);
@@ -334,6 +335,37 @@ TEST(TerminalDeviceOutput, AFrameIsWrittenOnlyWhenTheProgramWaits) {
   const std::string out = pty.output();
   EXPECT_EQ(out.find("never shown"), std::string::npos);
   EXPECT_EQ(count(out, "\033[?2026h"), 1u) << "one synchronized update";
+}
+
+// One row down in the same column is one LF, but only where the output does not turn it into
+// CR LF: raw mode clears that on the input's terminal, which may not be the output's.
+TEST(TerminalDeviceOutput, LineFeedsMoveDownOnlyWhereTheOutputKeepsThem) {
+  Frame first = text_frame("first");
+  Frame second = first;
+  for (const int row : {5, 6, 7}) second.cells[cell_offset(10, row)] = 'x';
+  for (const bool same_terminal : {true, false}) {
+    SCOPED_TRACE(same_terminal ? "input and output one terminal" : "output a terminal of its own");
+    Pty keyboard(80, 25);
+    Pty screen(80, 25);
+    {
+      TerminalOptions options = test_options();
+      options.render.line_feed_moves_down = true;  // as terminal_options_for sets it
+      TerminalDevice device(keyboard.slave(), same_terminal ? keyboard.slave() : screen.slave(),
+                            options);
+      device.present(first);
+      device.wait_ms(1);
+      device.present(second);
+      device.wait_ms(1);
+    }
+    Pty& output = same_terminal ? keyboard : screen;
+    ASSERT_TRUE(output.wait_for_output(
+        [](const std::string& out) { return out.ends_with(restore_sequence); }));
+    // Where the translation stays on, any LF would arrive as CR LF: none may be sent.
+    EXPECT_EQ(output.output().find('\n') != std::string::npos, same_terminal);
+    test::VtermScreen vt(25, 80);
+    vt.feed(output.output());
+    for (const int row : {5, 6, 7}) EXPECT_EQ(vt.cell(row, 10).character, U'x') << "row " << row;
+  }
 }
 
 TEST(TerminalDeviceOutput, FinishLeavesTheLastFrameAndTheCursorOnScreen) {
@@ -679,6 +711,21 @@ TEST(TerminalDeviceProbe, AnswersDecideTheOptionsAndKeysTypedMeanwhileKeepTheirO
     const std::string shape = c.through_screen ? through_screen(pc_cursor_shape) : std::string(pc_cursor_shape);
     EXPECT_EQ(out.find(palette) != std::string::npos, c.vga_palette);
     EXPECT_EQ(out.find(shape) != std::string::npos, c.pc_cursor);
+    // The keyboard protocol's flags only where the terminal answered the query, once; and
+    // popped again when the device is done.
+    EXPECT_EQ(chosen.keyboard_protocol, c.keyboard_flags.has_value());
+    const std::size_t pushed = out.find(keyboard_flags_push);
+    EXPECT_EQ(pushed != std::string::npos, c.keyboard_flags.has_value());
+    if (pushed != std::string::npos) {
+      EXPECT_EQ(out.find(keyboard_flags_push, pushed + 1), std::string::npos) << "pushed twice";
+    }
+    device.finish(text_frame("done"));
+    const std::size_t seen = probe.size() + out.size();
+    ASSERT_TRUE(pty.wait_for_output([&](const std::string& all) {
+      return all.find(restore_sequence, seen) != std::string::npos;
+    }));
+    const std::string end = pty.output().substr(seen);
+    EXPECT_EQ(end.find(keyboard_flags_pop) != std::string::npos, c.keyboard_flags.has_value());
   }
 }
 

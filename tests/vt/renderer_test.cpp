@@ -265,13 +265,15 @@ std::vector<TerminalSetup> setups() {
 }
 
 TEST(RendererInTerminal, RandomFrameSequencesShowExactly) {
-  // Also as on a terminal without SU/SD and without background-colour erase.
+  // Also as on a terminal without SU/SD and without background-colour erase, and without
+  // line feeds as moves.
   for (const TerminalSetup& setup : setups()) {
     for (const bool plainer : {false, true}) {
       SCOPED_TRACE(describe(setup) + (plainer ? " without SU/SD and bce" : ""));
       RenderOptions options{setup.mode, setup.repeat_and_erase, true};
       options.scroll_by_count = !plainer;
       options.background_colour_erase = !plainer;
+      options.line_feed_moves_down = !plainer;
       Renderer renderer(options);
       renderer.set_terminal_size(setup.columns, setup.rows);
       VtermScreen vt(setup.rows, setup.columns);

@@ -202,6 +202,11 @@ TerminalOptions terminal_options_for(const TerminalEnvironment& environment,
   } else {
     render.background_colour_erase = environment.inside_tmux || !term.starts_with("screen");
   }
+  // Raw mode turns the output's newline translation off (tty.cpp): LF is one row down.
+  render.line_feed_moves_down = true;
+  // A multiplexer in between (tmux 3.3a, GNU screen) neither answers the query nor passes it
+  // on, so the flags are pushed only to a terminal that reads our keys itself.
+  options.keyboard_protocol = answers.keyboard_flags.has_value();
   options.pc_cursor = (kind != TerminalKind::unknown && kind != TerminalKind::screen) ||
                       answers.cursor_style.has_value() || terminfo.cursor_style ||
                       options.through_screen;

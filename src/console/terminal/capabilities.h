@@ -51,6 +51,9 @@ struct TerminalOptions {
   bool pc_cursor = false;
   // Colours 0-15 set to the VGA palette (OSC 4) and given back at exit.
   bool vga_palette = false;
+  // The progressive keyboard protocol's flags pushed while the magazine runs: only where the
+  // terminal answered the flags query, which says it has the protocol.
+  bool keyboard_protocol = false;
   // Cursor shape and palette go through GNU screen to the terminal it runs in (screen has
   // neither of its own), where that terminal answered through it.
   bool through_screen = false;

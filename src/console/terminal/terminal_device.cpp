@@ -59,6 +59,12 @@ TerminalDevice::TerminalDevice(int input_fd, int output_fd, TerminalOptions opti
   output_ = std::make_unique<tty::Output>(output_fd_);
   signals_ = std::make_unique<tty::SignalWatch>(input_fd_, raw_mode_->original(), output_->fd());
   publish_leave_bytes();
+  // Raw mode on the input clears the newline translation only where the output is the same
+  // terminal; elsewhere an LF would also return the cursor to column 1.
+  if (options_.render.line_feed_moves_down && tty::translates_newlines(output_fd_)) {
+    options_.render.line_feed_moves_down = false;
+    renderer_ = Renderer(options_.render);
+  }
   read_size();
   if (options_.probe) {
     const ProbeRequest request = probe_request_for(options_.environment, options_.forced_charset);
@@ -169,6 +175,7 @@ void TerminalDevice::take_signals() {
     notice_shown_ = false;
     pastes_bracketed_ = false;
     settings_shown_ = false;  // given back while stopped
+    keyboard_flags_pushed_ = false;
     publish_leave_bytes();
   }
   if (signals_->take_resize()) {
@@ -259,6 +266,7 @@ void TerminalDevice::decide() {
                                                    options_.forced_colours, options_.forced_charset);
     decided.key_clock_ms = options_.key_clock_ms;
     decided.probe = true;
+    decided.render.line_feed_moves_down = options_.render.line_feed_moves_down;
     const bool render_changed =
         decided.render != options_.render || decided.charset != options_.charset;
     const bool settings_changed = decided.pc_cursor != options_.pc_cursor ||
@@ -310,11 +318,17 @@ void TerminalDevice::flush() {
   if (restored_ || output_lost_) return;
   if (probing_ && !have_shown_frame_) await_answers();
   std::string out;
-  if (!settings_shown_) {
-    out += settings_undo_;
-    settings_undo_.clear();
-    out += settings_sequence();
+  if (!settings_shown_ || (options_.keyboard_protocol && !keyboard_flags_pushed_)) {
+    if (!settings_shown_) {
+      out += settings_undo_;
+      settings_undo_.clear();
+      out += settings_sequence();
+    }
     settings_shown_ = true;
+    if (options_.keyboard_protocol && !keyboard_flags_pushed_) {
+      out += keyboard_flags_push;
+      keyboard_flags_pushed_ = true;
+    }
     publish_leave_bytes();
   }
   if (too_small()) {
@@ -335,7 +349,9 @@ void TerminalDevice::flush() {
   }
   if (out.empty()) return;
   if (options_.charset != Charset::utf8) out = transcode(out, options_.charset);
-  if (tty::output_cut()) out.insert(0, cancel_sequence);
+  // Built by appending: g++ 12 takes an insert at the front for an overlapping copy
+  // (-Wrestrict) and would stop a Release build with warnings as errors.
+  if (tty::output_cut()) out = std::string(cancel_sequence).append(out);
   const tty::WriteResult result = tty::write_all(
       output_->fd(), out, signals_->wake_fd(),
       [this] { return signals_->break_pending() || signals_->stop_pending(); }, std::nullopt);
@@ -371,6 +387,7 @@ std::string TerminalDevice::leave_bytes() const {
   std::string out(close_frame);
   out += settings_undo_;
   if (settings_shown_) out += settings_restore_;
+  if (keyboard_flags_pushed_) out += keyboard_flags_pop;
   out += restore_sequence;
   return out;
 }
@@ -382,9 +399,12 @@ void TerminalDevice::publish_leave_bytes() const { signals_->set_restore_bytes(l
 // loses what it has not read yet, and gets the restore alone.
 void TerminalDevice::write_leaving(std::string_view bytes, bool signalled) {
   if (output_lost_) return;
-  std::string out;
-  if (tty::output_cut()) out = cancel_sequence;
-  out += options_.charset == Charset::utf8 ? std::string(bytes) : transcode(bytes, options_.charset);
+  std::string out(tty::output_cut() ? cancel_sequence : std::string_view());
+  if (options_.charset == Charset::utf8) {
+    out.append(bytes);
+  } else {
+    out.append(transcode(bytes, options_.charset));
+  }
   std::string_view rest = out;
   std::int64_t give_up_ns = tty::monotonic_ns() + (signalled ? signal_exit_ns : exit_limit_ns);
   for (;;) {

@@ -164,6 +164,8 @@ termios raw_settings(const termios& original) {
   termios raw = original;
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+  // A line feed the renderer sends is one row down, not a new line (RenderOptions).
+  raw.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
   raw.c_lflag |= ISIG;  // for VQUIT alone: the characters of VINTR and VSUSP are disabled
   raw.c_cc[VINTR] = _POSIX_VDISABLE;
   raw.c_cc[VSUSP] = _POSIX_VDISABLE;
@@ -183,6 +185,13 @@ RawMode::~RawMode() { suspend(); }
 void RawMode::suspend() const { tcsetattr(fd_, TCSANOW, &original_); }
 
 void RawMode::reapply() const { tcsetattr(fd_, TCSANOW, &raw_); }
+
+bool translates_newlines(int fd) {
+  termios settings{};
+  if (tcgetattr(fd, &settings) != 0) return false;
+  const auto both = static_cast<tcflag_t>(OPOST | ONLCR);
+  return (settings.c_oflag & both) == both;
+}
 
 std::optional<WindowSize> window_size(int fd) {
   winsize size{};

@@ -38,6 +38,9 @@ class RawMode {
   termios raw_{};
 };
 
+// Whether the terminal behind `fd` turns each LF written to it into CR LF (OPOST and ONLCR).
+bool translates_newlines(int fd);
+
 struct WindowSize {
   int columns = 0;
   int rows = 0;

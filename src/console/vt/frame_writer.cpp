@@ -278,7 +278,7 @@ int FrameWriter::overwrite_cost(int row, int from, int to) const {
 // the cells in between again). Relative steps only from a column that is known.
 void FrameWriter::move_to(int row, int column) {
   if (shown_.row == row && shown_.column == column) return;
-  enum class Vertical { none, vpa, cud, cuu, cnl, cpl };
+  enum class Vertical { none, vpa, cud, cuu, cnl, cpl, lf };
   enum class Horizontal { none, cha, cr, cr_cuf, cuf, cub, bs, overwrite };
   const int from_row = shown_.row;
   const int rows = std::abs(row - from_row);
@@ -323,6 +323,8 @@ void FrameWriter::move_to(int row, int column) {
     consider(Vertical::vpa, row == 1 ? 3 : 3 + digit_count(row), shown_.column);
     consider(row > from_row ? Vertical::cud : Vertical::cuu, counted_cost(rows), shown_.column);
     consider(row > from_row ? Vertical::cnl : Vertical::cpl, counted_cost(rows), 1);
+    // Never past row 25, the bottom margin between scrolls, where LF would scroll.
+    if (options_.line_feed_moves_down && row > from_row) consider(Vertical::lf, rows, shown_.column);
   }
 
   if (use_cup) {
@@ -347,6 +349,9 @@ void FrameWriter::move_to(int row, int column) {
         break;
       case Vertical::cpl:
         append_counted(out_, rows, 'F');
+        break;
+      case Vertical::lf:
+        out_.append(static_cast<std::size_t>(rows), '\n');
         break;
     }
     switch (horizontal.first) {

@@ -29,6 +29,9 @@ struct RenderOptions {
   // ECH alone: VT220's erase of n cells, which the Linux console, xterm, screen, tmux and
   // xterm.js all have (REP is the part only some terminals do right).
   bool erase_characters = false;
+  // LF moves the cursor one row down in its column: the output's newline translation (ONLCR)
+  // is off, as the terminal device sets it. Then LF is the cheapest step down.
+  bool line_feed_moves_down = false;
 
   friend bool operator==(const RenderOptions&, const RenderOptions&) = default;
 };

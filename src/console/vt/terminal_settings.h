@@ -9,6 +9,12 @@
 
 namespace gq {
 
+// The progressive keyboard protocol's "disambiguate escape codes" flag, pushed onto the
+// terminal's stack of flags for as long as the magazine runs (Escape then comes as a sequence
+// of its own and needs no gap), and popped again, which leaves whatever was there before.
+inline constexpr std::string_view keyboard_flags_push = "\033[>1u";
+inline constexpr std::string_view keyboard_flags_pop = "\033[<u";
+
 // DECSCUSR 3: a blinking underline, the PC text mode's cursor.
 inline constexpr std::string_view pc_cursor_shape = "\033[3 q";
 
