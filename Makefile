@@ -73,11 +73,12 @@ deb: deps-deb
 	cd $(DEB_DIR)/glimmerquarter && dpkg-buildpackage -us -uc -b
 	lintian --fail-on error,warning $(DEB_DIR)/*.changes
 
-# A packager's configure line, with our warnings as errors: the program and the content
-# compiler in a Release build, with g++ and, where it is installed, clang.
-release-check: deps
-	cmake -S . -B $(BUILD)-release -DCMAKE_BUILD_TYPE=Release $(WERROR) -DGQ_TESTS=OFF -DGQ_BENCHMARKS=OFF
-	cmake --build $(BUILD)-release -j $(JOBS) --target glimmerquarter
+# A packager's configure line, with our warnings as errors: a Release build of everything
+# (the optimiser finds warnings the other builds do not), and of the program with clang
+# where it is installed.
+release-check: deps-test
+	cmake -S . -B $(BUILD)-release -DCMAKE_BUILD_TYPE=Release $(WERROR) -DGQ_TESTS=ON -DGQ_BENCHMARKS=ON
+	cmake --build $(BUILD)-release -j $(JOBS)
 	if command -v clang++ >/dev/null 2>&1; then \
 	  CXX=clang++ cmake -S . -B $(BUILD)-release-clang -DCMAKE_BUILD_TYPE=Release $(WERROR) \
 	    -DGQ_TESTS=OFF -DGQ_BENCHMARKS=OFF && \

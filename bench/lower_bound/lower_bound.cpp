@@ -61,9 +61,11 @@ Row row_of(const Frame& frame, int row) {
 
 // The cheapest way to make `target` from `source` in place (see the header), `free_start`
 // the column (0-based) where a printed run may begin without a byte before it, or -1;
-// `repeat_may_wrap_in` where another row of the frame ends in the look this one begins with.
-double in_place_cost(const Row& target, const Row* source, int blank_background,
-                     int free_start, bool repeat_may_wrap_in) {
+// `repeat_may_wrap_in` where another row of the frame ends in the look this one begins with;
+// `entry_paid` where the move that brings the cursor into the row is counted elsewhere (then
+// one run may begin without a byte of its own).
+double in_place_cost(const Row& target, const Row* source, int blank_background, int free_start,
+                     bool repeat_may_wrap_in, bool entry_paid) {
   std::array<bool, columns> keep{};
   std::array<int, 8> to_make{};  // blanks of each background not kept
   for (std::size_t c = 0; c < columns; ++c) {
@@ -71,39 +73,64 @@ double in_place_cost(const Row& target, const Row* source, int blank_background,
                                 : is_blank(target[c]) && background_of(target[c]) == blank_background;
     if (!keep[c] && is_blank(target[c])) ++to_make[static_cast<std::size_t>(background_of(target[c]))];
   }
-  // Best cost so far with column c not written (kept or erased), printed, or in a REP.
-  double idle = 0;
-  double printed = unreachable;
-  double repeated = unreachable;
+  // Best cost so far with column c not written (kept or erased), printed, in a REP begun in
+  // this row, or in a REP that came in at column 1; [1] once the paid entry has been used.
+  struct Costs {
+    double idle = unreachable;
+    double printed = unreachable;
+    double repeated = unreachable;
+    double wrapped_in = unreachable;
+    double any() const { return std::min({idle, printed, repeated, wrapped_in}); }
+  };
+  std::array<Costs, 2> at{};
+  at[0].idle = 0;
   for (std::size_t c = 0; c < columns; ++c) {
     const Look look = target[c];
-    const double start =
-        (c == 0 || static_cast<int>(c) == free_start) ? 0 : 1;
-    const double follow =
-        std::min(printed, repeated) + (c > 0 && same_pen(target[c - 1], look) ? 0 : 1);
-    const double before_write = std::min(idle + start, follow);
-    const double any = std::min({idle, printed, repeated});
-    double next_idle = unreachable;
-    if (keep[c]) next_idle = any;
-    if (is_blank(look)) {
-      const int n = to_make[static_cast<std::size_t>(background_of(look))];
-      if (n > 0) next_idle = std::min(next_idle, any + least_sequence / n);
+    const double start = (c == 0 || static_cast<int>(c) == free_start) ? 0 : 1;
+    const double pen_break = c > 0 && same_pen(target[c - 1], look) ? 0 : 1;
+    std::array<Costs, 2> next{};
+    for (std::size_t used = 0; used < 2; ++used) {
+      const Costs& now = at[used];
+      double before_write =
+          std::min(now.idle + start,
+                   std::min({now.printed, now.repeated, now.wrapped_in}) + pen_break);
+      if (used == 1 && entry_paid) before_write = std::min(before_write, at[0].any());
+      Costs& then = next[used];
+      if (keep[c]) then.idle = now.any();
+      if (is_blank(look)) {
+        const int n = to_make[static_cast<std::size_t>(background_of(look))];
+        if (n > 0) then.idle = std::min(then.idle, now.any() + least_sequence / n);
+      }
+      then.printed = before_write + print_bytes(look);
+      const bool same_as_left = c > 0 && target[c - 1] == look;
+      if (c == 0) {
+        // A REP may go on from the row above through the terminal's wrap: half its least
+        // cost is counted here, half where it ended a row (below).
+        then.wrapped_in = now.any() + least_sequence / 2;
+      } else {
+        then.repeated = before_write + least_sequence;
+        if (same_as_left) {
+          then.repeated = std::min(then.repeated, now.repeated);
+          then.wrapped_in = now.wrapped_in;
+        }
+      }
     }
-    const double next_printed = before_write + print_bytes(look);
-    // A REP may go on from the row above through the terminal's wrap, paid for where it
-    // began: the row's first run of equal cells may come free where another row ends in it.
-    double next_repeated = c == 0 && repeat_may_wrap_in ? 0 : before_write + least_sequence;
-    if (c > 0 && target[c - 1] == look) next_repeated = std::min(next_repeated, repeated);
-    idle = next_idle;
-    printed = next_printed;
-    repeated = next_repeated;
+    at = next;
   }
-  return std::min({idle, printed, repeated});
+  // A REP that reaches column 80 may wrap on: half of it is counted where it comes in. One
+  // over the whole row may be the middle of a longer one, counted at both its ends, where
+  // another row ends in its look.
+  for (Costs& costs : at) {
+    costs.repeated -= least_sequence / 2;
+    costs.wrapped_in -= repeat_may_wrap_in ? least_sequence / 2 : 0;
+  }
+  return std::min(at[0].any(), at[1].any());
 }
 
 // Each cell at its cheapest alone: printed, a share of a REP over its run of equal cells, or
-// for a blank a share of an erase over the row's blanks in its background.
-std::array<double, columns> alone_costs(const Row& target) {
+// for a blank a share of an erase over the row's blanks in its background. A REP at either
+// end of the row is counted by halves, as in in_place_cost.
+std::array<double, columns> alone_costs(const Row& target, bool repeat_may_wrap_in) {
   std::array<int, 8> blanks{};
   for (const Look look : target) {
     if (is_blank(look)) ++blanks[static_cast<std::size_t>(background_of(look))];
@@ -113,8 +140,12 @@ std::array<double, columns> alone_costs(const Row& target) {
   for (std::size_t c = 0; c <= columns; ++c) {
     if (c < columns && target[c] == target[run_start]) continue;
     const double run = static_cast<double>(c - run_start);
+    const bool whole_row = run_start == 0 && c == columns;
+    const double repeat = whole_row && repeat_may_wrap_in        ? 0
+                          : run_start == 0 || c == columns ? least_sequence / 2
+                                                           : least_sequence;
     for (std::size_t k = run_start; k < c; ++k) {
-      double best = std::min(print_bytes(target[k]), least_sequence / run);
+      double best = std::min(print_bytes(target[k]), repeat / run);
       if (is_blank(target[k])) {
         best = std::min(best,
                         least_sequence / blanks[static_cast<std::size_t>(background_of(target[k]))]);
@@ -203,6 +234,70 @@ double cursor_move_bytes(Cursor from, Cursor to) {
   return one_byte ? 1 : 2;
 }
 
+// The fewest bytes of cursor moves that take the cursor from row a to row b (1-based), any
+// sequence of moves allowed: [a][b]. A row that must be written may be left by the wrap of
+// printing its last column; DECRC, to the saved place, is counted by the caller.
+using RowDistances = std::array<std::array<int, screen_rows + 1>, screen_rows + 1>;
+
+RowDistances row_distances(const std::array<bool, screen_rows + 1>& written) {
+  constexpr int far = 1000;
+  RowDistances d{};
+  for (int a = 1; a <= screen_rows; ++a) {
+    for (int b = 1; b <= screen_rows; ++b) {
+      const auto to_row = static_cast<int>(b == 1 ? 3 : 3 + digits(b));  // VPA, CUP, DECSTBM
+      int step = a == b ? 0 : to_row;
+      if (b == a + 1) step = std::min(step, written[static_cast<std::size_t>(a)] ? 0 : 1);  // LF
+      if (b == a - 1) step = std::min(step, 2);                                            // RI
+      if (b > a + 1) step = std::min(step, static_cast<int>(3 + digits(b - a)));           // CUD
+      if (b < a - 1) step = std::min(step, static_cast<int>(3 + digits(a - b)));           // CUU
+      d[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)] = a == b ? 0 : std::min(step, far);
+    }
+  }
+  for (std::size_t k = 1; k <= screen_rows; ++k) {
+    for (std::size_t a = 1; a <= screen_rows; ++a) {
+      for (std::size_t b = 1; b <= screen_rows; ++b) d[a][b] = std::min(d[a][b], d[a][k] + d[k][b]);
+    }
+  }
+  return d;
+}
+
+// The moves into rows: every row that must be written, and the cursor's row at the end, is
+// entered at least once from another of them (or from where the cursor was), each entry at
+// least the cheapest such move; a DECRC reaches one row (the saved place, best chosen) for 2.
+double row_entry_bytes(const std::array<bool, screen_rows + 1>& written, int from_row,
+                       int final_row) {
+  std::vector<int> entered;
+  for (int r = 1; r <= screen_rows; ++r) {
+    if (written[static_cast<std::size_t>(r)] && r != from_row) entered.push_back(r);
+  }
+  // The cursor's last row, and its first again once it has left it.
+  const bool back_home = final_row == from_row && !entered.empty();
+  if (back_home || (final_row != from_row && !written[static_cast<std::size_t>(final_row)])) {
+    entered.push_back(final_row);
+  }
+  if (entered.empty()) return 0;
+  const RowDistances d = row_distances(written);
+  double best = unreachable;
+  for (int saved = 1; saved <= screen_rows; ++saved) {
+    double sum = 0;
+    for (std::size_t i = 0; i < entered.size(); ++i) {
+      const auto to = static_cast<std::size_t>(entered[i]);
+      int cheapest = 1000;
+      const auto consider = [&](int from) {
+        const auto f = static_cast<std::size_t>(from);
+        cheapest = std::min({cheapest, d[f][to], 2 + d[static_cast<std::size_t>(saved)][to]});
+      };
+      if (entered[i] != from_row) consider(from_row);
+      for (std::size_t j = 0; j < entered.size(); ++j) {
+        if (j != i && entered[j] != entered[i]) consider(entered[j]);
+      }
+      sum += cheapest;
+    }
+    best = std::min(best, sum);
+  }
+  return best;
+}
+
 }  // namespace
 
 std::size_t LowerBound::next(const Frame& frame) {
@@ -223,6 +318,7 @@ std::size_t LowerBound::next(const Frame& frame) {
   std::array<bool, 16> foregrounds{};
   std::array<bool, 16> backgrounds{};
   bool any_change = false;
+  std::array<bool, screen_rows + 1> written{};  // rows where something must be written
   for (std::size_t r = 0; r < new_rows.size(); ++r) {
     const Row& target = new_rows[r];
     if (!first_ && target == old_rows[r]) continue;
@@ -235,22 +331,24 @@ std::size_t LowerBound::next(const Frame& frame) {
     const int free_start = !first_ && last_.cursor.row == static_cast<int>(r) + 1
                                ? last_.cursor.column - 1
                                : -1;
+    const bool entry_paid = !first_ && last_.cursor.row != static_cast<int>(r) + 1;
     bool wraps_in = false;
     for (std::size_t other = 0; other < new_rows.size(); ++other) {
       wraps_in = wraps_in || (other != r && new_rows[other].back() == target.front());
     }
     double best = unreachable;
     for (int background = 0; background < 8; ++background) {
-      best = std::min(best, in_place_cost(target, nullptr, background, free_start, wraps_in));
+      best = std::min(best,
+                      in_place_cost(target, nullptr, background, free_start, wraps_in, entry_paid));
     }
     if (!first_) {
       for (const Row& source : old_rows) {
-        best = std::min(best, in_place_cost(target, &source, 0, free_start, wraps_in));
+        best = std::min(best, in_place_cost(target, &source, 0, free_start, wraps_in, entry_paid));
       }
     }
     double shifted = best;
     if (!first_) {
-      const std::array<double, columns> alone = alone_costs(target);
+      const std::array<double, columns> alone = alone_costs(target, wraps_in);
       for (const Row& source : old_rows) {
         if (shifted_floor(target, source, alone) >= shifted) continue;
         shifted = std::min(shifted, shifted_cost(target, source, alone));
@@ -258,8 +356,10 @@ std::size_t LowerBound::next(const Frame& frame) {
     }
     in_place_total += best;
     with_shifts_total += shifted;
+    written[r + 1] = shifted > 1e-9;
   }
   double total = std::min(in_place_total, least_sequence + with_shifts_total);
+  if (!first_) total += row_entry_bytes(written, last_.cursor.row, frame.cursor.row);
   total += static_cast<double>(parameter_bytes(colours_, foregrounds) +
                                parameter_bytes(colours_, backgrounds));
   if (!any_change && !first_) total = cursor_move_bytes(last_.cursor, frame.cursor);

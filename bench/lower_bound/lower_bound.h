@@ -16,13 +16,20 @@
 // - Rows come for free from any row the terminal showed, or blank in any background (every
 //   vertical move of content, scrolls, IL/DL and ED, is free): per row the cheapest source.
 // - Each cell of a row is then kept (it looks right in its source), or costs what makes it:
-//   its glyph's UTF-8 bytes when printed; 3 bytes for a REP over a run of equal cells (none
-//   for a row's first run where another row ends in that look: a REP may wrap on from
-//   there); a blank erased costs a share of 3 bytes (the least erase), split over the row's
-//   blanks of its background still to make.
+//   its glyph's UTF-8 bytes when printed; 3 bytes for a REP over a run of equal cells, or half
+//   that for a run at either end of the row (a REP may wrap on from one row into the next and
+//   is counted half in each), nothing for a whole row of equal cells where another row ends
+//   in that look (it may be the middle of such a REP); a blank erased costs a share of 3 bytes
+//   (the least erase), split over the row's blanks of its background still to make.
 // - One more byte wherever a printed cell does not follow the printed cell on its left in the
 //   same pen: something (a move, an SGR, a print undone later) must come between. None in
-//   column 1 (a wrap may lead there) or at the cursor's old place.
+//   column 1 (a wrap may lead there), at the cursor's old place, or for one run of each row
+//   the cursor must enter (counted below).
+// - The moves into rows: every row where something must be written, and the cursor's row at
+//   the end (its first row again, once it has left it), is entered from one of the others or
+//   from the cursor's first row, at least by the cheapest sequence of moves between the two
+//   (LF, RI, CUU/CUD, VPA/CUP, a wrap out of a row being written); a DECRC reaches one row
+//   (the saved place, the best one) for 2 bytes.
 // - A row whose kept cells are shifted sideways (ICH, DCH, insert mode) pays at least 3 bytes
 //   once per frame and is costed as an ordered matching of its cells with its source's, each
 //   made cell at its cheapest alone.

@@ -276,7 +276,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string extra_file;
-  int rounds = 7;
+  int rounds = 9;
   for (int i = 2; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
     if (flag == "--extra") extra_file = argv[i + 1];

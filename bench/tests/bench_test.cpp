@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <numeric>
 #include <string_view>
 #include <sstream>
@@ -191,7 +192,7 @@ struct EncoderStreams {
   std::vector<std::string> frames;  // one entry per tour frame
 };
 
-std::vector<EncoderStreams> every_encoder(Colours colours) {
+std::vector<EncoderStreams> encoders_of(Colours colours) {
   const ColourMode mode = colours == Colours::xterm256 ? ColourMode::xterm256
                           : colours == Colours::ansi16 ? ColourMode::ansi16
                                                        : ColourMode::truecolor;
@@ -236,6 +237,13 @@ std::vector<EncoderStreams> every_encoder(Colours colours) {
     encoders.push_back({std::string(name_of(peer)), std::move(bytes)});
   }
   return encoders;
+}
+
+const std::vector<EncoderStreams>& every_encoder(Colours colours) {
+  static std::map<Colours, std::vector<EncoderStreams>> made;
+  auto found = made.find(colours);
+  if (found == made.end()) found = made.emplace(colours, encoders_of(colours)).first;
+  return found->second;
 }
 
 // The sequences the lower bound's model allows, one at a time; empty when `bytes` holds
@@ -358,30 +366,34 @@ TEST(LowerBound, CountsWhatEveryEncoderMustSend) {
     std::size_t at_least;
     std::size_t at_most;
   };
+  // The cursor stands in row 25: reaching a row above and coming back costs at least the
+  // cheapest moves there and back, one of them a DECRC's 2 bytes.
   const Case cases[] = {
       {"the same page", page, 0, 0},
       {"the cursor one cell left", with([](Frame& f) { f.cursor = Cursor{9, 25}; }), 1, 1},
       {"the cursor far away", with([](Frame& f) { f.cursor = Cursor{40, 3}; }), 2, 2},
-      // A letter of the page elsewhere: a move and the letter.
-      {"one letter changed", with([](Frame& f) { f.cells[cell_offset(30, 5)] = 'c'; }), 2, 2},
-      // Three-byte glyphs no row has, all across a blank row.
+      // A letter of the page in row 5: VPA there (4), the letter, DECRC back (2).
+      {"one letter changed", with([](Frame& f) { f.cells[cell_offset(30, 5)] = 'c'; }), 7, 7},
+      // Three-byte glyphs no row has, all across a blank row: half a REP (the other half
+      // may lie in the row it wrapped from), DECRC up there (2) and two rows down (2).
       {"a new row of boxes",
        with([](Frame& f) {
          for (int column = 1; column <= screen_columns; ++column) f.cells[cell_offset(column, 22)] = 0xC4;
        }),
-       3, 3 + 1},
+       6, 7},
       {"a new row of letters",
        with([](Frame& f) {
          for (int column = 1; column <= screen_columns; ++column)
            f.cells[cell_offset(column, 22)] = static_cast<std::uint8_t>('A' + column % 26);
        }),
-       80, 81},
-      // Three foregrounds no cell had: the pen and the saved pen may hold two of them.
+       84, 85},
+      // Three foregrounds no cell had: the pen and the saved pen may hold two of them; three
+      // letters, two changes of pen, one colour named (7), up to row 3 and back (6).
       {"letters in three new colours",
        with([](Frame& f) {
          for (int k = 0; k < 3; ++k) f.cells[cell_offset(1 + k, 3) + 1] = static_cast<std::uint8_t>(0x1A + k);
        }),
-       3 + 7, 3 + 2 + 8},
+       17, 18},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

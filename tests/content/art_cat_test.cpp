@@ -76,7 +76,8 @@ TEST(ArtInATerminal, CatShowsEveryExportedPicture) {
             0);
   for (std::size_t n = 0; n < picture_count; ++n) {
     std::vector<fs::path> files;
-    const std::string prefix = (n < 10 ? "0" : "") + std::to_string(n) + "-";
+    std::string prefix = n < 10 ? "0" : "";
+    prefix += std::to_string(n) + "-";
     for (const auto& entry : fs::directory_iterator(art)) {
       const std::string name = entry.path().filename().string();
       if (name.starts_with(prefix) && name.ends_with(".ans")) files.push_back(entry.path());

@@ -43,7 +43,7 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
     lstat(entry.path().c_str(), &info);
     std::string what = std::to_string(info.st_mode) + " " + std::to_string(info.st_uid) + ":" +
                        std::to_string(info.st_gid);
-    if (entry.is_regular_file()) what += "\n" + read_text(entry.path());
+    if (entry.is_regular_file()) what.append("\n").append(read_text(entry.path()));
     found[fs::relative(entry.path(), root).string()] = what;
   }
   return found;

@@ -8,7 +8,9 @@
 
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <thread>
 
 #include "console/vt/terminal_settings.h"
@@ -121,17 +123,31 @@ std::string xterm_restore() {
   return bytes + "\033\\\033[2 q";
 }
 
-TEST(ProgramExit, EveryWayOutGivesBackTheCursorShapeAndThePalette) {
-  struct Case {
-    std::string name;
-    std::function<void(ProgramInPty&)> leave;
-    bool separate_input = false;
-  };
+// The ways out that must each give the terminal back what the program changed, for a
+// terminal that sends Escape and Ctrl+\ as given; `given_back` tells when the stop handler
+// has done so, `taken_again` (if any) when the program has set its own again after SIGCONT.
+// The process's state in /proc is 'T': stopped.
+bool is_stopped(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t name_end = text.rfind(')');
+  return name_end != std::string::npos && text.substr(name_end + 2, 1) == "T";
+}
+
+struct WayOut {
+  std::string name;
+  std::function<void(ProgramInPty&)> leave;
+  bool separate_input = false;
+};
+
+std::vector<WayOut> ways_out(const std::string& escape, const std::string& ctrl_backslash,
+                             const std::function<bool(const ProgramInPty&)>& given_back,
+                             const std::function<bool(const ProgramInPty&)>& taken_again = {}) {
   const auto signal = [](int signal_number) { return [=](ProgramInPty& p) { p.send(signal_number); }; };
   const auto typing = [](std::string bytes) { return [=](ProgramInPty& p) { p.type(bytes); }; };
-  const std::vector<Case> cases = {
-      {"Escape in the main menu", typing("\033")},
-      {"Ctrl+\\ typed", typing("\x1c")},
+  return {
+      {"Escape in the main menu", typing(escape)},
+      {"Ctrl+\\ typed", typing(ctrl_backslash)},
       {"SIGINT", signal(SIGINT)},
       {"SIGTERM", signal(SIGTERM)},
       {"SIGHUP", signal(SIGHUP)},
@@ -140,16 +156,27 @@ TEST(ProgramExit, EveryWayOutGivesBackTheCursorShapeAndThePalette) {
       {"SIGABRT", signal(SIGABRT)},
       // Stopped from outside: the shell gets the terminal's own back meanwhile.
       {"SIGTSTP, SIGCONT, then Escape",
-       [](ProgramInPty& p) {
+       [=](ProgramInPty& p) {
          p.send(SIGTSTP);
-         p.pump_until([&] { return p.output().ends_with("\033[?2004l"); });
+         EXPECT_TRUE(p.pump_until([&] { return given_back(p); })) << "not given back while stopped";
+         // A SIGCONT before the stop itself would be lost, and the program would stay stopped.
+         EXPECT_TRUE(p.pump_until([&] { return is_stopped(p.pid()); })) << "never stopped";
          p.send(SIGCONT);
+         if (taken_again) {
+           EXPECT_TRUE(p.pump_until([&] { return taken_again(p); })) << "not set again after the stop";
+         }
          p.pump_until_idle();
-         p.type("\033");
+         p.type(escape);
        }},
   };
+}
+
+TEST(ProgramExit, EveryWayOutGivesBackTheCursorShapeAndThePalette) {
+  const std::vector<WayOut> cases = ways_out("\033", "\x1c", [](const ProgramInPty& p) {
+    return p.output().ends_with("\033[?2004l");
+  });
   const std::string palette = vga_palette_set(false);
-  for (const Case& c : cases) {
+  for (const WayOut& c : cases) {
     SCOPED_TRACE(c.name);
     ProgramSetup setup;
     setup.term = "xterm";  // 16 colours by its description: the palette is what makes them VGA's
@@ -192,37 +219,13 @@ int keyboard_flags_depth(std::string_view out) {
   return depth;
 }
 
+// As the protocol sends them, Escape is CSI 27 u and Ctrl+\\ CSI 92 ; 5 u.
 TEST(ProgramExit, EveryWayOutPopsTheKeyboardFlagsItPushed) {
-  struct Case {
-    std::string name;
-    std::function<void(ProgramInPty&)> leave;
-    bool separate_input = false;
-  };
-  const auto signal = [](int signal_number) { return [=](ProgramInPty& p) { p.send(signal_number); }; };
-  const auto typing = [](std::string bytes) { return [=](ProgramInPty& p) { p.type(bytes); }; };
-  const std::vector<Case> cases = {
-      {"Escape, as the protocol sends it", typing("\033[27u")},
-      {"Ctrl+\\, as the protocol sends it", typing("\033[92;5u")},
-      {"SIGINT", signal(SIGINT)},
-      {"SIGTERM", signal(SIGTERM)},
-      {"SIGHUP", signal(SIGHUP)},
-      {"end of input", [](ProgramInPty& p) { p.end_input(); }, true},
-      {"SIGSEGV", signal(SIGSEGV)},
-      {"SIGABRT", signal(SIGABRT)},
-      // Stopped from outside: the shell gets its keys as it expects meanwhile.
-      {"SIGTSTP, SIGCONT, then Escape",
-       [](ProgramInPty& p) {
-         p.send(SIGTSTP);
-         ASSERT_TRUE(p.pump_until([&] { return keyboard_flags_depth(p.output()) == 0; }))
-             << "not popped while stopped";
-         p.send(SIGCONT);
-         ASSERT_TRUE(p.pump_until([&] { return keyboard_flags_depth(p.output()) == 1; }))
-             << "not pushed again after the stop";
-         p.pump_until_idle();
-         p.type("\033[27u");
-       }},
-  };
-  for (const Case& c : cases) {
+  const std::vector<WayOut> cases = ways_out(
+      "\033[27u", "\033[92;5u",
+      [](const ProgramInPty& p) { return keyboard_flags_depth(p.output()) == 0; },
+      [](const ProgramInPty& p) { return keyboard_flags_depth(p.output()) == 1; });
+  for (const WayOut& c : cases) {
     SCOPED_TRACE(c.name);
     ProgramSetup setup;
     setup.term = "xterm-kitty";

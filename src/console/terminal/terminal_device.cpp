@@ -450,6 +450,7 @@ void TerminalDevice::stop() {
   notice_shown_ = false;
   pastes_bracketed_ = false;
   settings_shown_ = false;
+  keyboard_flags_pushed_ = false;  // popped with the rest while stopped
   publish_leave_bytes();
 }
 

@@ -11,7 +11,7 @@
 
 namespace gq::vt {
 
-bool FrameWriter::needs_drawing(int row, int column) const {
+inline bool FrameWriter::needs_drawing(int row, int column) const {
   const std::size_t at = cell_offset(column, row);
   return !shown_.known[cell_index(row, column)] ||
          !looks_same(shown_.cells[at], shown_.cells[at + 1], frame_.cells[at], frame_.cells[at + 1],

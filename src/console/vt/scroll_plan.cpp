@@ -1,7 +1,6 @@
 #include "scroll_plan.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -92,7 +91,8 @@ int differing_cells(const RowLook& a, const RowLook& b) {
     std::memcpy(&y, b.data() + at, 8);
     const std::uint64_t diff = x ^ y;
     const std::uint64_t lanes = (diff | (diff >> 8)) & low_bytes;
-    count += std::popcount((lanes + low_bytes) & carries);
+    // One bit per differing lane, at bits 8, 24, 40 and 56: summed into the top byte.
+    count += static_cast<int>(((((lanes + low_bytes) & carries) >> 8) * 0x0001000100010001ULL) >> 48);
   }
   return count;
 }
