@@ -31,6 +31,8 @@ struct ProgramSetup {
   int rows = 25;
   std::string term = "xterm-256color";  // no COLORTERM: the xterm-256 colours
   std::string colorterm;
+  // $XTERM_VERSION as a shell started from xterm passes it on; empty: not set.
+  std::string xterm_version;
   // Standard input on a pseudo-terminal of its own, so its input can end while the
   // controlling terminal stays.
   bool separate_input = false;
