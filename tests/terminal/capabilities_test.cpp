@@ -57,6 +57,13 @@ TerminalAnswers through_screen(TerminalAnswers answers) {
   return answers;
 }
 
+TerminalAnswers vte_answers() {
+  TerminalAnswers answers;
+  answers.fences = 1;
+  answers.secondary_id = 65;
+  return answers;
+}
+
 TerminalAnswers urxvt_answers() {
   TerminalAnswers answers;
   answers.fences = 1;
@@ -134,6 +141,9 @@ TEST(Capabilities, FromAnswersThenTerminfoThenTermThenInheritedVariables) {
        true, true, true, false},
       {"urxvt", environment("rxvt-unicode-256color", "rxvt-xpm"), urxvt_answers(),
        ColourMode::xterm256, false, false, true, true, true, true},
+      // VTE answers no XTVERSION; its secondary attributes name it.
+      {"VTE", environment("xterm-256color", "truecolor"), vte_answers(), ColourMode::truecolor,
+       false, false, true, true, true, true},
       {"xterm-256color with COLORTERM", environment("xterm-256color", "24bit"), {},
        ColourMode::truecolor, false, false, true, true, true, true},
       {"xterm-256color", environment("xterm-256color", ""), {}, ColourMode::xterm256, false, false,

@@ -729,6 +729,53 @@ TEST(TerminalDeviceProbe, AnswersDecideTheOptionsAndKeysTypedMeanwhileKeepTheirO
   }
 }
 
+// Over a slow link the answers come after the first frame: they are applied when they come,
+// what was set before is given back first, and the end gives back what was set last.
+TEST(TerminalDeviceProbe, LateAnswersAreAppliedWithARepaint) {
+  Pty pty(80, 25);
+  TerminalOptions options;
+  options.probe = true;
+  options.environment = {"xterm", "", false, true, terminfo_for("xterm")};
+  {
+    TerminalDevice device(pty.slave(), pty.slave(), options);
+    ASSERT_TRUE(pty.wait_for_output([](const std::string& out) { return out.ends_with("\033[c"); }));
+    device.present(text_frame("before the answers"));
+    device.wait_ms(TerminalDevice::probe_wait_ms + 5);
+    ASSERT_TRUE(pty.wait_for_output(
+        [](const std::string& out) { return out.find("before the answers") != std::string::npos; }));
+    EXPECT_FALSE(device.options().vga_palette);
+    EXPECT_TRUE(device.options().pc_cursor) << "xterm's terminfo entry has Ss";
+    const std::size_t first_frame_end = pty.output().size();
+
+    pty.type("\033P>|XTerm(379)\033\\\033P1$r2 q\033\\" + palette_answer("\a") +
+             "\033[>41;379;0c\033[?1;2c");
+    for (int i = 0; i < 200 && !device.options().vga_palette; ++i) device.wait_ms(5);
+    ASSERT_TRUE(device.options().vga_palette);
+    EXPECT_TRUE(device.options().render.repeat_and_erase);
+    device.present(text_frame("after the answers"));
+    device.wait_ms(1);
+    ASSERT_TRUE(pty.wait_for_output(
+        [](const std::string& out) { return out.find("after the answers") != std::string::npos; }));
+    const std::string later = pty.output().substr(first_frame_end);
+    const std::size_t undo = later.find("\033[0 q");
+    const std::size_t palette = later.find(vga_palette_set(false));
+    const std::size_t shape = later.find(pc_cursor_shape);
+    ASSERT_NE(undo, std::string::npos) << "the cursor shape set before is given back first";
+    ASSERT_NE(palette, std::string::npos);
+    ASSERT_NE(shape, std::string::npos);
+    EXPECT_LT(undo, palette);
+    EXPECT_LT(palette, shape);
+    EXPECT_NE(later.find("\033[2J"), std::string::npos) << "repainted whole";
+    device.finish(text_frame("the end"));
+  }
+  ASSERT_TRUE(pty.wait_for_output([](const std::string& out) { return out.ends_with(restore_sequence); }));
+  const std::string out = pty.output();
+  ASSERT_NE(out.rfind("the end"), std::string::npos);
+  const std::string end = out.substr(out.rfind("the end"));
+  EXPECT_NE(end.find("\033]4;0;rgb:cdcd/0000/0000;1;rgb:cdcd/0000/0000"), std::string::npos);
+  EXPECT_NE(end.find("\033[2 q"), std::string::npos) << "the style xterm reported";
+}
+
 TEST(TerminalDeviceProbe, ASilentTerminalAndAnUnprobedDeviceWriteNoSettings) {
   Pty pty(80, 25);
   {

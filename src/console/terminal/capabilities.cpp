@@ -40,10 +40,11 @@ struct KnownId {
   TerminalKind kind;
 };
 
-constexpr std::array<KnownId, 3> known_ids = {{
-    {83, TerminalKind::screen},  // 'S'
-    {84, TerminalKind::tmux},    // 'T'
-    {85, TerminalKind::urxvt},   // 'U'
+constexpr std::array<KnownId, 4> known_ids = {{
+    {65, TerminalKind::other_direct_colour},  // VTE, under every terminal built on it
+    {83, TerminalKind::screen},               // 'S'
+    {84, TerminalKind::tmux},                 // 'T'
+    {85, TerminalKind::urxvt},                // 'U'
 }};
 
 // ECH came with the VT220; every family below has it, an unknown TERM may not.

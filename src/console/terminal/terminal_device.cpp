@@ -261,21 +261,14 @@ void TerminalDevice::take_replies() {
 
 // Options from the evidence so far. A change of what the terminal is sent repaints the screen.
 void TerminalDevice::decide() {
-  if (!options_.probe) {
-    settings_restore_.clear();
-  } else {
+  if (options_.probe) {
     TerminalOptions decided = terminal_options_for(options_.environment, answers_,
                                                    options_.forced_colours, options_.forced_charset);
     decided.key_clock_ms = options_.key_clock_ms;
     decided.probe = true;
     decided.render.line_feed_moves_down = options_.render.line_feed_moves_down;
-    const bool render_changed = decided.render.colour_mode != options_.render.colour_mode ||
-                                decided.render.repeat_and_erase != options_.render.repeat_and_erase ||
-                                decided.render.erase_characters != options_.render.erase_characters ||
-                                decided.render.scroll_by_count != options_.render.scroll_by_count ||
-                                decided.render.background_colour_erase !=
-                                    options_.render.background_colour_erase ||
-                                decided.charset != options_.charset;
+    const bool render_changed =
+        decided.render != options_.render || decided.charset != options_.charset;
     const bool settings_changed = decided.pc_cursor != options_.pc_cursor ||
                                   decided.vga_palette != options_.vga_palette ||
                                   decided.through_screen != options_.through_screen;
@@ -284,7 +277,11 @@ void TerminalDevice::decide() {
       renderer_ = Renderer(options_.render);
       read_size();
     }
-    if (settings_changed) settings_shown_ = false;
+    if (settings_changed && settings_shown_) {
+      // What was set goes back before the new settings go out.
+      settings_undo_ += settings_restore_;
+      settings_shown_ = false;
+    }
   }
   settings_restore_.clear();
   if (options_.vga_palette) settings_restore_ += palette_restore(answers_, options_.through_screen);
@@ -298,7 +295,9 @@ void TerminalDevice::decide() {
 std::string TerminalDevice::settings_sequence() const {
   std::string out;
   if (options_.vga_palette) out += vga_palette_set(options_.through_screen);
-  if (options_.pc_cursor) out += options_.through_screen ? through_screen(pc_cursor_shape) : std::string(pc_cursor_shape);
+  if (options_.pc_cursor) {
+    out += options_.through_screen ? through_screen(pc_cursor_shape) : std::string(pc_cursor_shape);
+  }
   return out;
 }
 
@@ -320,7 +319,11 @@ void TerminalDevice::flush() {
   if (probing_ && !have_shown_frame_) await_answers();
   std::string out;
   if (!settings_shown_ || (options_.keyboard_protocol && !keyboard_flags_pushed_)) {
-    if (!settings_shown_) out += settings_sequence();
+    if (!settings_shown_) {
+      out += settings_undo_;
+      settings_undo_.clear();
+      out += settings_sequence();
+    }
     settings_shown_ = true;
     if (options_.keyboard_protocol && !keyboard_flags_pushed_) {
       out += keyboard_flags_push;
@@ -382,6 +385,7 @@ std::int64_t TerminalDevice::key_now_ms() const {
 // left it in. The one restore path: every exit, every stop and the signal handlers write it.
 std::string TerminalDevice::leave_bytes() const {
   std::string out(close_frame);
+  out += settings_undo_;
   if (settings_shown_) out += settings_restore_;
   if (keyboard_flags_pushed_) out += keyboard_flags_pop;
   out += restore_sequence;
@@ -437,6 +441,7 @@ void TerminalDevice::stop() {
   std::string out(cursor_to_last_row);
   out += leave_bytes();
   write_leaving(out, true);
+  settings_undo_.clear();  // given back with the rest
   raw_mode_->suspend();
   raise(SIGSTOP);
   raw_mode_->reapply();
@@ -445,6 +450,7 @@ void TerminalDevice::stop() {
   notice_shown_ = false;
   pastes_bracketed_ = false;
   settings_shown_ = false;
+  keyboard_flags_pushed_ = false;  // popped with the rest while stopped
   publish_leave_bytes();
 }
 

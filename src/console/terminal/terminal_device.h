@@ -93,6 +93,7 @@ class TerminalDevice final : public ConsoleDevice {
   bool settings_shown_ = false;  // the cursor shape and palette are in the terminal
   std::string settings_restore_;  // what gives the terminal's own back
   bool keyboard_flags_pushed_ = false;  // once only, whatever else is shown again
+  std::string settings_undo_;     // settings given up by a later decision, not yet given back
 
   int input_fd_ = -1;
   int output_fd_ = -1;

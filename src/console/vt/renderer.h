@@ -32,6 +32,8 @@ struct RenderOptions {
   // LF moves the cursor one row down in its column: the output's newline translation (ONLCR)
   // is off, as the terminal device sets it. Then LF is the cheapest step down.
   bool line_feed_moves_down = false;
+
+  friend bool operator==(const RenderOptions&, const RenderOptions&) = default;
 };
 
 // What the terminal shows, as far as the renderer knows.
