@@ -89,5 +89,37 @@ TEST(ProgramCharset, ALatin1LocaleGetsAsciiInEveryCellAndALineOnHowToGetTheGlyph
   EXPECT_TRUE(notice) << "no line on how to get the real glyphs";
 }
 
+// GNU screen started from a 24-bit terminal, and from an xterm: the variables it inherits
+// speak of the terminal outside, which screen does not pass REP or 24-bit colour to.
+TEST(ProgramCapabilities, InsideScreenInheritedVariablesBringNoRepeatAndNo24BitColour) {
+  struct Case {
+    std::string name;
+    std::string colorterm;
+    std::string xterm_version;
+  };
+  const std::vector<Case> cases = {
+      {"started from an xterm", "", "XTerm(379)"},
+      {"started from a 24-bit terminal", "truecolor", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ProgramSetup setup;
+    setup.term = "screen";
+    setup.colorterm = c.colorterm;
+    setup.xterm_version = c.xterm_version;
+    ProgramInPty program(setup);
+    const std::vector<PcKey> keys = {keys::space, keys::down, keys::enter};  // the review list
+    test::drive(program, keys, test::console_run(keys));
+    const std::string& out = program.output();
+    for (std::size_t at = out.find("\033["); at != std::string::npos; at = out.find("\033[", at + 2)) {
+      std::size_t end = at + 2;
+      while (end < out.size() && out[end] >= '0' && out[end] <= '9') ++end;
+      ASSERT_FALSE(end > at + 2 && end < out.size() && out[end] == 'b') << "REP at byte " << at;
+    }
+    EXPECT_EQ(out.find("38;2;"), std::string::npos) << "24-bit colour sent to screen";
+    EXPECT_EQ(out.find("48;2;"), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace gq

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -63,7 +64,11 @@ void close_on_exec(int fd) { fcntl(fd, F_SETFD, FD_CLOEXEC); }
     setenv("COLORTERM", setup.colorterm.c_str(), 1);
   }
   unsetenv("TMUX");
-  unsetenv("XTERM_VERSION");
+  if (setup.xterm_version.empty()) {
+    unsetenv("XTERM_VERSION");
+  } else {
+    setenv("XTERM_VERSION", setup.xterm_version.c_str(), 1);
+  }
   const rlimit no_core{0, 0};  // the crash tests kill it with SIGSEGV and SIGABRT
   setrlimit(RLIMIT_CORE, &no_core);
   std::vector<std::string> command = setup.wrapper;
@@ -92,7 +97,10 @@ std::string describe(const VtColour& colour) {
 
 ColourMode colour_mode_of(const ProgramSetup& setup) {
   if (setup.term == "linux") return ColourMode::ansi16;
-  if (setup.colorterm == "truecolor" || setup.colorterm == "24bit") return ColourMode::truecolor;
+  // Inside screen or tmux COLORTERM speaks of the terminal outside and is not taken.
+  const bool multiplexer = setup.term.starts_with("screen") || setup.term.starts_with("tmux");
+  if (!multiplexer && (setup.colorterm == "truecolor" || setup.colorterm == "24bit"))
+    return ColourMode::truecolor;
   if (setup.term.find("256color") != std::string::npos) return ColourMode::xterm256;
   return ColourMode::ansi16;
 }
@@ -269,6 +277,19 @@ long ProgramInPty::peak_memory_kib() const {
     if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
   }
   return -1;
+}
+
+// /proc/<pid>/stat: utime and stime are fields 14 and 15, after the command's parenthesis.
+long ProgramInPty::cpu_time_ms() const {
+  std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  long ticks = 0;
+  for (int n = 3; n <= 15 && fields >> field; ++n) {
+    if (n >= 14) ticks += std::stol(field);
+  }
+  return ticks * 1000 / sysconf(_SC_CLK_TCK);
 }
 
 int ProgramInPty::unread_input() const {

@@ -31,6 +31,8 @@ struct ProgramSetup {
   int rows = 25;
   std::string term = "xterm-256color";  // no COLORTERM: the xterm-256 colours
   std::string colorterm;
+  // $XTERM_VERSION as a shell started from xterm passes it on; empty: not set.
+  std::string xterm_version;
   // Standard input on a pseudo-terminal of its own, so its input can end while the
   // controlling terminal stays.
   bool separate_input = false;
@@ -86,6 +88,8 @@ class ProgramInPty {
   bool wait_stopped(std::chrono::milliseconds limit = patience, bool reading = true);
   // The program's peak resident memory so far (VmHWM), in KiB; -1 if it cannot be read.
   long peak_memory_kib() const;
+  // The processor time the program has used so far (user and system), in ms.
+  long cpu_time_ms() const;
   // Bytes typed that the program has not read yet.
   int unread_input() const;
 

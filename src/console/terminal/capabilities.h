@@ -34,7 +34,9 @@ struct TerminalEnvironment {
   std::string term;          // $TERM
   std::string colorterm;     // $COLORTERM
   bool inside_tmux = false;  // $TMUX is set
-  bool real_xterm = false;   // $XTERM_VERSION is set (inherited by everything started from xterm)
+  // $XTERM_VERSION is set. Everything started from an xterm inherits it (screen, urxvt), so
+  // it decides nothing: xterm's own answer does.
+  bool real_xterm = false;
   TerminfoFacts terminfo{};
   std::string codeset = "UTF-8";  // the locale's character set (nl_langinfo(CODESET))
 
