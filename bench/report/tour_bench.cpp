@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -324,11 +325,20 @@ int main(int argc, char** argv) {
   };
   std::fprintf(stderr, "CPU per frame, %d interleaved rounds:\n", rounds);
   run_rounds(contenders, rounds);
-  const auto cpu = [&](const std::string& name) {
+  const auto rounds_of = [&](const std::string& name) -> const std::vector<double>& {
     for (const Contender& c : contenders) {
-      if (c.name == name) return median(c.ns_per_frame);
+      if (c.name == name) return c.ns_per_frame;
     }
-    return 0.0;
+    throw std::logic_error("no contender " + name);
+  };
+  // Ours against a peer round by round: the two ran one after the other, under the same load,
+  // so the median of the rounds' ratios shakes off more of the machine's noise.
+  const auto cpu_ratio = [&](const std::string& mine, const std::string& theirs) {
+    const std::vector<double>& a = rounds_of(mine);
+    const std::vector<double>& b = rounds_of(theirs);
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) ratios.push_back(ratio(a[i], b[i]));
+    return median(ratios);
   };
 
   std::printf(
@@ -350,18 +360,19 @@ int main(int argc, char** argv) {
     std::printf("  %-42s %9.0f ns  (rounds %.0f-%.0f)\n", c.name.c_str(), median(c.ns_per_frame),
                 *low, *high);
   }
-  const double ours_tour = cpu("ours 256-colour, tour");
-  const double ours_whole = cpu("ours 256-colour, whole-screen change");
-  std::printf("  ours / ncurses: tour %.3f (256-colour), %.3f (16-colour); whole-screen %.3f\n",
-              ratio(ours_tour, cpu("ncurses 256-colour, tour")),
-              ratio(cpu("ours 16-colour, tour"), cpu("ncurses 16-colour, tour")),
-              ratio(ours_whole, cpu("ncurses 256-colour, whole-screen change")));
-  std::printf("  ours / slang: tour %.3f, whole-screen %.3f; ours / termbox: tour %.3f, "
-              "whole-screen %.3f\n",
-              ratio(ours_tour, cpu("slang 256-colour, tour")),
-              ratio(ours_whole, cpu("slang 256-colour, whole-screen change")),
-              ratio(ours_tour, cpu("termbox 256-colour, tour")),
-              ratio(ours_whole, cpu("termbox 256-colour, whole-screen change")));
+  const std::string ours_tour = "ours 256-colour, tour";
+  const std::string ours_whole = "ours 256-colour, whole-screen change";
+  std::printf(
+      "  ours / peer, the median of the rounds' ratios: ncurses tour %.3f (256-colour), %.3f "
+      "(16-colour), whole-screen %.3f;\n    slang tour %.3f, whole-screen %.3f; termbox tour "
+      "%.3f, whole-screen %.3f\n",
+      cpu_ratio(ours_tour, "ncurses 256-colour, tour"),
+      cpu_ratio("ours 16-colour, tour", "ncurses 16-colour, tour"),
+      cpu_ratio(ours_whole, "ncurses 256-colour, whole-screen change"),
+      cpu_ratio(ours_tour, "slang 256-colour, tour"),
+      cpu_ratio(ours_whole, "slang 256-colour, whole-screen change"),
+      cpu_ratio(ours_tour, "termbox 256-colour, tour"),
+      cpu_ratio(ours_whole, "termbox 256-colour, whole-screen change"));
   if (!extra_file.empty()) {
     std::ifstream extra(extra_file);
     for (std::string line; std::getline(extra, line);) std::printf("%s\n", line.c_str());
@@ -378,7 +389,7 @@ int main(int argc, char** argv) {
               ratio(total(m256.ours()), total(m256.bound)));
   std::printf("ratio bytes/lower-bound 16-colour: %.3f\n",
               ratio(total(m16.ours()), total(m16.bound)));
-  std::printf("ratio cpu/ncurses: %.3f\n", ratio(ours_tour, cpu("ncurses 256-colour, tour")));
+  std::printf("ratio cpu/ncurses: %.3f\n", cpu_ratio(ours_tour, "ncurses 256-colour, tour"));
   std::printf("ratio bytes/slang 256-colour: %.3f\n", bytes_ratio(m256, Peer::slang));
   std::printf("ratio bytes/slang 16-colour: %.3f\n", bytes_ratio(m16, Peer::slang));
   std::printf("ratio bytes/termbox 256-colour: %.3f\n", bytes_ratio(m256, Peer::termbox));
@@ -386,6 +397,6 @@ int main(int argc, char** argv) {
               frames_over(m256.ours(), m256.best_peer, 1.0).frames_over);
   std::printf("ratio frames-over-best-peer 16-colour: %zu\n",
               frames_over(m16.ours(), m16.best_peer, 1.0).frames_over);
-  std::printf("ratio cpu/termbox: %.3f\n", ratio(ours_tour, cpu("termbox 256-colour, tour")));
+  std::printf("ratio cpu/termbox: %.3f\n", cpu_ratio(ours_tour, "termbox 256-colour, tour"));
   return 0;
 }
