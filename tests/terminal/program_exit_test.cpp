@@ -288,6 +288,11 @@ TEST(ProgramExit, AStalledTerminalNeverHoldsTheProgramBack) {
     test::drive(program, to_main_menu, test::console_run(to_main_menu));
     ASSERT_TRUE(program.pump_until_idle());
     test::stall_output(program);
+    // Waiting for the terminal costs nothing: a program that spun on it would burn the whole
+    // half second.
+    const long cpu_before_ms = program.cpu_time_ms();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_LT(program.cpu_time_ms() - cpu_before_ms, 100) << "busy while the terminal stalls";
     c.then(program);
     // A generous bound for a loaded machine: the program leaves in a few milliseconds; one
     // that waited for the terminal would never leave.

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -276,6 +277,19 @@ long ProgramInPty::peak_memory_kib() const {
     if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
   }
   return -1;
+}
+
+// /proc/<pid>/stat: utime and stime are fields 14 and 15, after the command's parenthesis.
+long ProgramInPty::cpu_time_ms() const {
+  std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  long ticks = 0;
+  for (int n = 3; n <= 15 && fields >> field; ++n) {
+    if (n >= 14) ticks += std::stol(field);
+  }
+  return ticks * 1000 / sysconf(_SC_CLK_TCK);
 }
 
 int ProgramInPty::unread_input() const {

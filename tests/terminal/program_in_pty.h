@@ -88,6 +88,8 @@ class ProgramInPty {
   bool wait_stopped(std::chrono::milliseconds limit = patience, bool reading = true);
   // The program's peak resident memory so far (VmHWM), in KiB; -1 if it cannot be read.
   long peak_memory_kib() const;
+  // The processor time the program has used so far (user and system), in ms.
+  long cpu_time_ms() const;
   // Bytes typed that the program has not read yet.
   int unread_input() const;
 
