@@ -290,7 +290,8 @@ inline constexpr std::array key_sequences = std::to_array<KeySequence>({
     {"\033["sv, extended_key(26), modified},        // Alt+[
     {"\033\177"sv, extended_key(14), modified},     // Alt+Backspace
     {"\033\015"sv, extended_key(28), modified},     // Alt+Enter
-    {"\033\033"sv, extended_key(1), modified},      // Alt+Escape (as the keyboard protocol's form reads; typed, ESC ESC is two Escapes)
+    // Only as the keyboard protocol's Alt+Escape reads: typed, ESC ESC is two Escapes.
+    {"\033\033"sv, extended_key(1), modified},      // Alt+Escape
 });
 
 // An ESC in front of an unmodified key's sequence is Alt held with that key; the PC has Alt
