@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "console/cp437.h"
+#include "console/vt/glyphs.h"
 
 namespace gq::bench {
 namespace {
@@ -22,19 +22,6 @@ SLtt_Char_Type terminal_colour(int pc_colour, Colours colours) {
   const auto i = static_cast<std::size_t>(pc_colour);
   return static_cast<SLtt_Char_Type>(colours == Colours::xterm256 ? xterm256_index[i]
                                                                  : ansi16_colour_number(pc_colour));
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 }  // namespace
@@ -76,7 +63,7 @@ void SlangScreen::show(const Frame& frame) {
       const std::uint8_t attribute = frame.cells[cell_offset(column, row) + 1];
       run.clear();
       while (column <= screen_columns && frame.cells[cell_offset(column, row) + 1] == attribute) {
-        append_utf8(run, cp437_to_unicode[frame.cells[cell_offset(column, row)]]);
+        run += glyph_utf8(frame.cells[cell_offset(column, row)]);
         ++column;
       }
       SLsmg_set_color(object_of(attribute));

@@ -228,6 +228,7 @@ TEST(Capabilities, CharacterSetFromTheLocaleTheProbeGlyphAndTheCommandLine) {
     const TerminalOptions options = terminal_options_for(env, answers, std::nullopt, c.forced);
     EXPECT_EQ(options.charset, c.charset);
     EXPECT_EQ(!options.charset_notice.empty(), c.notice) << options.charset_notice;
+    EXPECT_LE(options.charset_notice.size(), 80u) << "one row: " << options.charset_notice;
     EXPECT_EQ(probe_request_for(env, c.forced).glyph_width, c.probe_glyph);
   }
   EXPECT_TRUE(is_utf8_codeset("utf8"));

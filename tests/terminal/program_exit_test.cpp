@@ -274,6 +274,7 @@ TEST(ProgramExit, AStalledTerminalNeverHoldsTheProgramBack) {
     std::string name;
     std::function<void(ProgramInPty&)> then;
     bool terminal_stays;
+    std::string status = exit_code(255);
   };
   const auto signal = [](int signal_number) { return [=](ProgramInPty& p) { p.send(signal_number); }; };
   const std::vector<Case> cases = {
@@ -281,6 +282,8 @@ TEST(ProgramExit, AStalledTerminalNeverHoldsTheProgramBack) {
       {"SIGTERM", signal(SIGTERM), true},
       {"SIGINT", signal(SIGINT), true},
       {"SIGHUP", signal(SIGHUP), true},
+      // Restored by its handler, which must not wait either.
+      {"SIGUSR1", signal(SIGUSR1), true, killed_by(SIGUSR1)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -297,7 +300,7 @@ TEST(ProgramExit, AStalledTerminalNeverHoldsTheProgramBack) {
     // A generous bound for a loaded machine: the program leaves in a few milliseconds; one
     // that waited for the terminal would never leave.
     const int status = program.wait_exit_unread(1s);
-    ASSERT_EQ(status_text(status), exit_code(255));
+    ASSERT_EQ(status_text(status), c.status);
     if (!c.terminal_stays) continue;
     EXPECT_EQ(test::stty_g(program.settings_now()), test::stty_g(program.initial_settings()));
     while (program.pump(50)) {

@@ -43,6 +43,8 @@ struct Emulator {
   std::string term;  // the TERM it sets
   // Where the program set the palette: the terminal's own, which must be back at the end.
   std::optional<AnsiPalette> own_palette;
+  // In a Latin-1 locale (compiled by localedef for the run): the magazine in ASCII.
+  bool latin1 = false;
 };
 
 // xterm's default colours (its resources color0 to color15).
@@ -102,6 +104,16 @@ std::vector<Emulator> emulators() {
        },
        // screen passes the palette and cursor shape on to the xterm it runs in.
        ColourCheck::exact, "screen", xterm_palette},
+      // A reader whose locale is Latin-1: xterm runs with 8-bit characters.
+      {"xterm_latin1", {"xterm", "localedef"}, [](const std::string&) { return xterm_command({}); },
+       [](const std::string& dir) {
+         const std::string locales = dir + "/locales";
+         mkdir(locales.c_str(), 0700);
+         command_output({"localedef", "-i", "en_US", "-f", "ISO-8859-1", locales + "/en_US.ISO-8859-1"},
+                        {"PATH=/usr/bin:/bin"});
+         return bare(dir, {"LOCPATH=" + locales, "LC_ALL=en_US.ISO-8859-1"});
+       },
+       ColourCheck::exact, "xterm", xterm_palette, true},
   };
 }
 
@@ -206,9 +218,9 @@ class Session {
       if (ended ? exited() : program_waits() || exited()) {
         if (std::optional<Image> image = x_.screenshot()) {
           last_ = std::move(*image);
-          problems = own ? screenshot_differences(last_, grid_of(*window_), frame,
-                                                  ColourCheck::own_palette, skip, *own)
-                         : screenshot_differences(last_, grid_of(*window_), frame, emulator_.colours, skip);
+          problems = screenshot_differences(last_, grid_of(*window_), frame,
+                                            own ? ColourCheck::own_palette : emulator_.colours, skip,
+                                            own.value_or(AnsiPalette{}), emulator_.latin1);
           if (problems.empty()) return problems;
         }
       }
@@ -231,6 +243,7 @@ class Session {
     return std::stoi(read_text(dir_ + "/exit-status"));
   }
   std::string file(const std::string& name) const { return read_text(dir_ + "/" + name); }
+  const std::string& dir() const { return dir_; }
 
   // The value of one variable in the environment the program was started with.
   std::string variable(const std::string& name) const {
@@ -267,6 +280,9 @@ TEST_P(RealTerminal, WalkShowsTheConsoleFramesAndLeavesTheTerminalAsItWas) {
       !programs_installed(emulator.programs, missing)) {
     GTEST_SKIP() << "not installed: " << missing << " (tools/install-deps test installs them)";
   }
+  if (emulator.latin1 && !std::filesystem::exists("/usr/share/i18n/locales/en_US")) {
+    GTEST_SKIP() << "no locale sources to compile a Latin-1 locale from (the locales package)";
+  }
   std::vector<PcKey> keys;
   for (const Step& step : walk()) keys.push_back(step.key);
   const ProgramRun expected = run_program(keys);
@@ -286,6 +302,10 @@ TEST_P(RealTerminal, WalkShowsTheConsoleFramesAndLeavesTheTerminalAsItWas) {
   const std::string failure = session.start();
   ASSERT_EQ(failure, "");
   EXPECT_EQ(session.variable("TERM"), emulator.term);
+  if (emulator.latin1) {
+    ASSERT_TRUE(std::filesystem::exists(session.dir() + "/locales/en_US.ISO-8859-1"))
+        << "localedef could not compile the Latin-1 locale";
+  }
 
   const std::vector<std::string> intro = session.await_frame(e2e::intro_frame(), e2e::in_dance_box);
   EXPECT_TRUE(intro.empty()) << "the intro" << summary(intro);
@@ -297,14 +317,16 @@ TEST_P(RealTerminal, WalkShowsTheConsoleFramesAndLeavesTheTerminalAsItWas) {
     ASSERT_TRUE(session.press(steps[i].keysym)) << "xdotool could not type " << steps[i].keysym;
     const bool last = i + 1 == steps.size();
     const Frame& frame = last ? *expected.device.final_frame() : expected.wait(i + 1);
-    // The last screen stays, in the terminal's own colours once its palette is back.
+    // The last screen stays, in the terminal's own colours once its palette is back. In
+    // ASCII the line at the end on how to get the real glyphs follows it and may scroll it.
+    const CellMask after_notice = [&](int, int) { return last && emulator.latin1; };
     const std::vector<std::string> problems =
-        session.await_frame(frame, {}, last, last ? emulator.own_palette : std::nullopt);
+        session.await_frame(frame, after_notice, last, last ? emulator.own_palette : std::nullopt);
     if (!problems.empty()) ++mismatches;
     EXPECT_TRUE(problems.empty()) << "after " << steps[i].keysym << " (step " << i << ")"
                                   << summary(problems);
     save(session, steps[i].shot);
-    if (steps[i].shot.starts_with("review")) {
+    if (steps[i].shot.starts_with("review") && !emulator.latin1) {
       // The cursor rests on the marker: a block cursor would show it inverted, in blue.
       const Cursor at = frame.cursor;
       ASSERT_EQ(frame.cells[cell_offset(at.column, at.row)], 219) << "the marker under the cursor";

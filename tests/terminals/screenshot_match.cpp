@@ -97,7 +97,8 @@ CellGrid grid_of(const WindowArea& window) {
 
 std::vector<std::string> screenshot_differences(const Image& image, const CellGrid& grid,
                                                 const Frame& frame, ColourCheck check,
-                                                const CellMask& skip, const AnsiPalette& own) {
+                                                const CellMask& skip, const AnsiPalette& own,
+                                                bool ascii_glyphs) {
   const std::array<Rgb, 16> drawn = drawn_colours(check, own);
   const auto colour = [&](int pc) { return drawn[static_cast<std::size_t>(pc)]; };
   std::vector<std::string> problems;
@@ -121,7 +122,7 @@ std::vector<std::string> screenshot_differences(const Image& image, const CellGr
       if (is_blank(glyph)) {
         right = looks_like(bg);
         wanted = "background " + std::to_string(bg);
-      } else if (glyph == 219) {
+      } else if (glyph == 219 && !ascii_glyphs) {
         right = looks_like(fg) || (blinks && looks_like(bg));
         wanted = "foreground " + std::to_string(fg);
       } else if (check != ColourCheck::nearest_vga) {

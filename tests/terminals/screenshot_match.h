@@ -38,10 +38,11 @@ using CellMask = std::function<bool(int column, int row)>;  // 1-based; true: no
 // Every cell whose centre shows a colour the frame does not give it. A blank must show its
 // background; a full block its foreground (or its background while it blinks off); any other
 // glyph a colour between the two (fonts smooth their edges), checked only where the colours
-// are exact.
+// are exact. With `ascii_glyphs` the blocks are ASCII stand-ins, checked as any other glyph.
 std::vector<std::string> screenshot_differences(const Image& image, const CellGrid& grid,
                                                 const Frame& frame, ColourCheck check,
                                                 const CellMask& skip = {},
-                                                const AnsiPalette& own = {});
+                                                const AnsiPalette& own = {},
+                                                bool ascii_glyphs = false);
 
 }  // namespace gq::test

@@ -113,11 +113,9 @@ bool is_unset_codeset(std::string_view codeset) {
   return letters == "ansix3.41968" || letters == "ascii" || letters == "usascii";
 }
 
-// `why`: what says the terminal is not UTF-8.
+// One line on stderr at the end, short enough for one row: `why` says what is not UTF-8.
 std::string ascii_notice(std::string_view why) {
-  return "glimmerquarter: drawn in plain ASCII, as " + std::string(why) +
-         "; for the real glyphs start it in a UTF-8 locale (LANG=C.UTF-8) on a UTF-8 terminal, "
-         "or with --charset=cp437 where the terminal's font is code page 437";
+  return "glimmerquarter: ASCII for " + std::string(why) + "; LANG=C.UTF-8 shows the real glyphs";
 }
 
 }  // namespace
@@ -151,18 +149,16 @@ TerminalOptions terminal_options_for(const TerminalEnvironment& environment,
     options.charset = *forced_charset;
   } else if (!is_utf8_codeset(environment.codeset) && !unset) {
     options.charset = Charset::ascii;
-    options.charset_notice =
-        ascii_notice("the locale's character set is " + environment.codeset + ", not UTF-8");
+    options.charset_notice = ascii_notice(environment.codeset);
   } else if (unset && answers.glyph_column && *answers.glyph_column > 3) {
     // No locale, and the probe glyph's three UTF-8 bytes took a column each (or more).
     options.charset = Charset::ascii;
-    options.charset_notice = ascii_notice("the terminal does not take UTF-8 and no locale is set");
+    options.charset_notice = ascii_notice("no UTF-8 terminal");
   } else if (answers.glyph_column && *answers.glyph_column == 3) {
     // The probe's block glyph took two columns: every block and line would shift its row.
     options.charset = Charset::ascii;
     options.charset_notice =
-        "glimmerquarter: this terminal draws block glyphs two columns wide, so the magazine was "
-        "drawn in plain ASCII; a font or locale with narrow ones (not a CJK locale) shows the real glyphs";
+        "glimmerquarter: ASCII, as this terminal draws block glyphs two columns wide";
   }
   RenderOptions& render = options.render;
   const std::string& term = environment.term;

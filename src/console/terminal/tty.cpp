@@ -95,7 +95,9 @@ void restore_in_handler() {
     const char* from = restore_bytes.data() + (cut ? 0 : 1);
     const std::size_t size = length + (cut ? 1 : 0);
     const ssize_t written = write(restore_out_fd, from, size);
-    if (written >= 0 && static_cast<std::size_t>(written) < size) {
+    const bool short_of_room = written < 0 ? errno == EAGAIN || errno == EWOULDBLOCK
+                                           : static_cast<std::size_t>(written) < size;
+    if (short_of_room) {
       tcflush(restore_out_fd, TCOFLUSH);
       if (write(restore_out_fd, restore_bytes.data(), length + 1) < 0) {
         // Nothing more can be done for the terminal.

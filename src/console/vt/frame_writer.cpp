@@ -69,6 +69,7 @@ void FrameWriter::draw_row(int row) {
   };
   check_corner();
   int declined_until = 1;
+  int erase_declined_until = 1;
   int column = 1;
   while (column <= screen_columns) {
     if (!need[column]) {
@@ -77,10 +78,13 @@ void FrameWriter::draw_row(int row) {
     }
     if (column >= declined_until && erase_line(row, column, need, declined_until)) {
       check_corner();
+      erase_declined_until = 1;
       continue;
     }
-    if (may_erase_characters() && options_.background_colour_erase) {
-      if (const int erased = erase_run(row, column, need, corner); erased > 0) {
+    if (may_erase_characters() && options_.background_colour_erase &&
+        column >= erase_declined_until) {
+      if (const int erased = erase_run(row, column, need, corner, erase_declined_until);
+          erased > 0) {
         if (column + erased > screen_columns) corner = false;
         column += erased;
         continue;
@@ -147,9 +151,14 @@ bool FrameWriter::erase_line(int row, int column, RowFlags& need, int& declined_
 }
 
 // ECH over a run of blanks, when that and the move past them is cheaper than spaces.
-// Returns the cells erased, or 0.
-int FrameWriter::erase_run(int row, int column, const RowFlags& need, bool corner) {
+// Returns the cells erased, or 0. Declined in a known pen, it would be declined again further
+// into the run while the count keeps its digits (the run is shorter and saves no more):
+// `declined_until` says how far.
+int FrameWriter::erase_run(int row, int column, const RowFlags& need, bool corner,
+                           int& declined_until) {
   if (!is_blank(glyph(row, column))) return 0;
+  // (The cursor's cell is drawn in its own colours, which would change the pen.)
+  const bool pen_stays = pen_known() && !cursor_at(frame_, row, column);
   const std::uint8_t attr = attribute_to_draw(row, column);
   // Blanks that already show right may be erased again with the others.
   int n = 0;
@@ -165,14 +174,18 @@ int FrameWriter::erase_run(int row, int column, const RowFlags& need, bool corne
     --n;
     --needed;
   }
-  if (n < 2) return 0;
+  if (n < 2) return 0;  // and not further in: the run only gets shorter
   int next = column + n;
   while (next <= screen_columns && !need[next]) ++next;
   // Spaces leave the cursor just past the run, ECH where it was: a move past it is owed when
   // that is where the next cell, or the frame's cursor, is.
   const bool cursor_after = next > screen_columns && cursor_at(frame_, row, column + n);
   const int move_after = next == column + n || cursor_after ? counted_cost(n) : 0;
-  if (3 + digit_count(n) + move_after >= needed) return 0;
+  if (3 + digit_count(n) + move_after >= needed) {
+    // Until the count loses a digit, which makes ECH and the move after it cheaper.
+    if (pen_stays) declined_until = column + (n >= 10 ? n - 9 : n);
+    return 0;
+  }
   move_to(row, column);
   set_pen(attr);
   append_counted(out_, n, 'X');

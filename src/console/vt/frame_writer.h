@@ -86,7 +86,7 @@ class FrameWriter {
 
   void draw_row(int row);
   bool erase_line(int row, int column, RowFlags& need, int& declined_until);
-  int erase_run(int row, int column, const RowFlags& need, bool corner);
+  int erase_run(int row, int column, const RowFlags& need, bool corner, int& declined_until);
   int draw_cells(int row, int column, const RowFlags& need, int last_column);
   void draw_corner(int row);
   void put_glyph(int row, int column);
