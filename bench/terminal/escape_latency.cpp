@@ -1,8 +1,9 @@
 // How long Escape takes: from the write of its bytes to the end of the program, which Escape
 // in the main menu brings about. On a pseudo-terminal that plays a classic terminal (the lone
 // ESC waits out the decoder's gap), on one that plays a terminal with the progressive keyboard
-// protocol (it answers the flags query; Escape comes as CSI 27 u), and in tmux (send-keys,
-// with Ctrl+\, which ends the program at once, as the yardstick for tmux's own delay).
+// protocol (it answers the flags query; Escape comes as CSI 27 u), in tmux (send-keys, with
+// Ctrl+\, which ends the program at once, as the yardstick for tmux's own delay) and in real
+// kitty under Xvfb (keys by xdotool).
 //
 //   escape_latency [benchmark options]
 //   escape_latency --stamp FILE PROGRAM...   (internal: runs PROGRAM, then writes the time)
@@ -200,13 +201,19 @@ BENCHMARK(BM_EscapeWithTheKeyboardProtocol)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(15);
 
-// tmux commands, each run to its end.
-int run(const std::vector<std::string>& argv) {
+pid_t spawn(const std::vector<std::string>& argv) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   pid_t pid = 0;
   if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
+  return pid;
+}
+
+// A command run to its end: its exit code, or -1.
+int run(const std::vector<std::string>& argv) {
+  const pid_t pid = spawn(argv);
+  if (pid < 0) return -1;
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -280,6 +287,159 @@ BENCHMARK(BM_EscapeInTmux)->UseManualTime()->Unit(benchmark::kMillisecond)->Iter
 
 void BM_CtrlBackslashInTmux(benchmark::State& state) { key_in_tmux(state, "C-\\"); }
 BENCHMARK(BM_CtrlBackslashInTmux)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+
+// Bytes the process has read so far (/proc's rchar), its terminal's input among them.
+std::uint64_t bytes_read(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  std::string name;
+  std::uint64_t value = 0;
+  while (io >> name >> value) {
+    if (name == "rchar:") return value;
+  }
+  return 0;
+}
+
+// A private X server on a display number it picks itself; DISPLAY is set for what this
+// process starts from then on.
+class XServer {
+ public:
+  XServer() {
+    std::array<int, 2> fds{};
+    if (pipe(fds.data()) != 0) return;
+    pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x700x24",
+                  "-nolisten", "tcp"});
+    close(fds[1]);
+    pollfd ready{fds[0], POLLIN, 0};
+    std::array<char, 16> number{};
+    if (pid_ > 0 && poll(&ready, 1, 10000) == 1) {
+      const ssize_t got = read(fds[0], number.data(), number.size() - 1);
+      if (got > 0) display_ = ":" + std::string(number.data(), static_cast<std::size_t>(got - 1));
+    }
+    close(fds[0]);
+    if (!display_.empty()) setenv("DISPLAY", display_.c_str(), 1);
+  }
+  ~XServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+  bool started() const { return !display_.empty(); }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+std::optional<std::string> command_output(const std::string& command) {
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return std::nullopt;
+  std::string out;
+  std::array<char, 256> buffer{};
+  while (fgets(buffer.data(), static_cast<int>(buffer.size()), pipe) != nullptr)
+    out += buffer.data();
+  return pclose(pipe) == 0 ? std::optional<std::string>(out) : std::nullopt;
+}
+
+// kitty with the program in it (kitty answers the flags query, so they are pushed); keys by
+// xdotool through the X server, as a keyboard's arrive. The time counts from xdotool's start,
+// so it includes that process starting up and the X server passing the key on.
+void key_in_kitty(benchmark::State& state, const std::string& keysym) {
+  if (run({"sh", "-c", "command -v Xvfb && command -v kitty && command -v xdotool"}) != 0) {
+    state.SkipWithError("Xvfb, kitty or xdotool is not installed");
+    return;
+  }
+  XServer x;
+  if (!x.started()) {
+    state.SkipWithError("Xvfb did not start");
+    return;
+  }
+  char dir_template[] = "/tmp/gq-escape-kitty-XXXXXX";
+  const char* dir = mkdtemp(dir_template);
+  if (dir == nullptr) throw std::runtime_error("mkdtemp");
+  int run_number = 0;
+  for (auto _ : state) {
+    const std::string stamp = std::string(dir) + "/" + std::to_string(++run_number);
+    const pid_t kitty = spawn({"env",
+                               "LIBGL_ALWAYS_SOFTWARE=1",
+                               "HOME=" + std::string(dir),
+                               "sh",
+                               "-c",
+                               "exec \"$@\" >/dev/null 2>&1",
+                               "sh",
+                               "kitty",
+                               "--config",
+                               "NONE",
+                               "-o",
+                               "update_check_interval=0",
+                               "-o",
+                               "remember_window_size=no",
+                               "-o",
+                               "initial_window_width=80c",
+                               "-o",
+                               "initial_window_height=25c",
+                               self_path(),
+                               "--stamp",
+                               stamp,
+                               program_path()});
+    std::optional<std::string> pid_text;
+    for (int i = 0; i < 20000 && !(pid_text = read_file(stamp + ".pid")); ++i) {
+      std::this_thread::sleep_for(1ms);
+    }
+    std::optional<std::string> window;
+    for (int i = 0; i < 500 && pid_text && !window; ++i) {
+      window = command_output("xdotool search --class kitty | tail -1");
+      if (window && window->empty()) window.reset();
+      if (!window) std::this_thread::sleep_for(20ms);
+    }
+    if (!pid_text || !window) {
+      state.SkipWithError("kitty did not start the program or opened no window");
+      kill(kitty, SIGKILL);
+      waitpid(kitty, nullptr, 0);
+      break;
+    }
+    window->pop_back();  // the line end
+    run({"sh", "-c",
+         "eval $(xdotool getwindowgeometry --shell " + *window + ") && xdotool mousemove " +
+             "$((X + 20)) $((Y + 20)) && xdotool windowfocus --sync " + *window});
+    const pid_t pid = std::stoi(*pid_text);
+    std::this_thread::sleep_for(300ms);
+    // Until the program has read the space: a key sent before the window has the keyboard
+    // goes nowhere.
+    const std::uint64_t read_before = bytes_read(pid);
+    for (int i = 0; i < 50 && bytes_read(pid) == read_before; ++i) {
+      run({"xdotool", "key", "space"});
+      std::this_thread::sleep_for(100ms);
+    }
+    if (!wait_waiting_for_key(pid, 50ms, [] {})) {
+      state.SkipWithError("the program did not wait for a key");
+      kill(kitty, SIGKILL);
+      waitpid(kitty, nullptr, 0);
+      break;
+    }
+    const std::int64_t sent = monotonic_ns();
+    const pid_t typing = spawn({"xdotool", "key", keysym});
+    std::optional<std::string> ended;
+    for (int i = 0; i < 100000 && !(ended = read_file(stamp)); ++i) {
+      std::this_thread::sleep_for(50us);
+    }
+    waitpid(typing, nullptr, 0);
+    if (!ended) {
+      state.SkipWithError("the key did not end the program");
+      kill(kitty, SIGKILL);
+      waitpid(kitty, nullptr, 0);
+      break;
+    }
+    state.SetIterationTime(static_cast<double>(std::stoll(*ended) - sent) / 1e9);
+    waitpid(kitty, nullptr, 0);  // kitty closes once the program in it has ended
+  }
+  std::filesystem::remove_all(dir);
+}
+
+void BM_EscapeInKitty(benchmark::State& state) { key_in_kitty(state, "Escape"); }
+BENCHMARK(BM_EscapeInKitty)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // --stamp FILE PROGRAM: the pid to FILE.pid, PROGRAM run on this terminal, then the time it
 // ended (CLOCK_MONOTONIC, ns) to FILE. Written to a temporary name first, so a reader never
