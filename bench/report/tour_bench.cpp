@@ -167,7 +167,10 @@ Mode measure_mode(const char* label, ColourMode ours_mode, Colours colours,
     m.peers.emplace_back(peer, peer_frame_bytes(peer, frames, colours));
     m.series.push_back({std::string(name_of(peer)), m.peers.back().second});
   }
-  m.series.push_back({"greedy reference", greedy_frame_bytes(frames, colours)});
+  // The reference encoder knows the palette's 256 and 16 colours only.
+  if (colours != Colours::truecolor) {
+    m.series.push_back({"greedy reference", greedy_frame_bytes(frames, colours)});
+  }
   m.bound = lower_bound_frame_bytes(frames, colours);
   m.series.push_back({"lower bound", m.bound});
   if (!m.peers.empty()) {
