@@ -1,8 +1,8 @@
 #pragma once
 // A plain reference encoder: cell diff, one shortest cursor move per run, one shortest SGR per
 // change of pen, and a scroll-region shift where cheaper, greedily, as a real byte stream (so
-// a terminal emulator can check it draws the frame). It is one more encoder the lower bound
-// must not be above, and a yardstick simpler than ours.
+// a terminal emulator can check it draws the frame), in 256 or 16 colours. It is one more
+// encoder the lower bound must not be above, and a yardstick simpler than ours.
 //
 // What it sends, per frame, against what the terminal shows after the frame before:
 // - Cells that must change: those whose glyph or background differs, or whose foreground or
