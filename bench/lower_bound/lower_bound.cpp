@@ -69,9 +69,11 @@ double in_place_cost(const Row& target, const Row* source, int blank_background,
   std::array<bool, columns> keep{};
   std::array<int, 8> to_make{};  // blanks of each background not kept
   for (std::size_t c = 0; c < columns; ++c) {
-    keep[c] = source != nullptr ? (*source)[c] == target[c]
-                                : is_blank(target[c]) && background_of(target[c]) == blank_background;
-    if (!keep[c] && is_blank(target[c])) ++to_make[static_cast<std::size_t>(background_of(target[c]))];
+    keep[c] = source != nullptr
+                  ? (*source)[c] == target[c]
+                  : is_blank(target[c]) && background_of(target[c]) == blank_background;
+    if (!keep[c] && is_blank(target[c]))
+      ++to_make[static_cast<std::size_t>(background_of(target[c]))];
   }
   // Best cost so far with column c not written (kept or erased), printed, in a REP begun in
   // this row, or in a REP that came in at column 1; [1] once the paid entry has been used.
@@ -91,9 +93,8 @@ double in_place_cost(const Row& target, const Row* source, int blank_background,
     std::array<Costs, 2> next{};
     for (std::size_t used = 0; used < 2; ++used) {
       const Costs& now = at[used];
-      double before_write =
-          std::min(now.idle + start,
-                   std::min({now.printed, now.repeated, now.wrapped_in}) + pen_break);
+      double before_write = std::min(
+          now.idle + start, std::min({now.printed, now.repeated, now.wrapped_in}) + pen_break);
       if (used == 1 && entry_paid) before_write = std::min(before_write, at[0].any());
       Costs& then = next[used];
       if (keep[c]) then.idle = now.any();
@@ -141,14 +142,14 @@ std::array<double, columns> alone_costs(const Row& target, bool repeat_may_wrap_
     if (c < columns && target[c] == target[run_start]) continue;
     const double run = static_cast<double>(c - run_start);
     const bool whole_row = run_start == 0 && c == columns;
-    const double repeat = whole_row && repeat_may_wrap_in        ? 0
+    const double repeat = whole_row && repeat_may_wrap_in  ? 0
                           : run_start == 0 || c == columns ? least_sequence / 2
                                                            : least_sequence;
     for (std::size_t k = run_start; k < c; ++k) {
       double best = std::min(print_bytes(target[k]), repeat / run);
       if (is_blank(target[k])) {
-        best = std::min(best,
-                        least_sequence / blanks[static_cast<std::size_t>(background_of(target[k]))]);
+        best = std::min(
+            best, least_sequence / blanks[static_cast<std::size_t>(background_of(target[k]))]);
       }
       cost[k] = best;
     }
@@ -159,7 +160,8 @@ std::array<double, columns> alone_costs(const Row& target, bool repeat_may_wrap_
 
 // With cells shifted sideways: the made cells' cost when the kept ones are any ordered
 // matching with the source's (without the shift's own bytes).
-double shifted_cost(const Row& target, const Row& source, const std::array<double, columns>& alone) {
+double shifted_cost(const Row& target, const Row& source,
+                    const std::array<double, columns>& alone) {
   // kept[j]: the most cost saved matching target[0, i) with source[0, j).
   std::array<double, columns + 1> kept{};
   std::array<double, columns + 1> next{};
@@ -178,7 +180,8 @@ double shifted_cost(const Row& target, const Row& source, const std::array<doubl
 }
 
 // What shifting could save at most: every cell whose look the source has anywhere kept.
-double shifted_floor(const Row& target, const Row& source, const std::array<double, columns>& alone) {
+double shifted_floor(const Row& target, const Row& source,
+                     const std::array<double, columns>& alone) {
   std::vector<Look> present(source.begin(), source.end());
   std::sort(present.begin(), present.end());
   double total = 0;
@@ -227,9 +230,8 @@ double cursor_move_bytes(Cursor from, Cursor to) {
   if (from == to) return 0;
   const int next_tab = std::min(((from.column - 1) / 8 + 1) * 8 + 1, screen_columns);
   const bool one_byte =
-      (to.row == from.row &&
-       (to.column == from.column - 1 || to.column == 1 || to.column == from.column + 1 ||
-        to.column == next_tab)) ||
+      (to.row == from.row && (to.column == from.column - 1 || to.column == 1 ||
+                              to.column == from.column + 1 || to.column == next_tab)) ||
       (to.row == from.row + 1 && to.column == from.column);
   return one_byte ? 1 : 2;
 }
@@ -247,10 +249,11 @@ RowDistances row_distances(const std::array<bool, screen_rows + 1>& written) {
       const auto to_row = static_cast<int>(b == 1 ? 3 : 3 + digits(b));  // VPA, CUP, DECSTBM
       int step = a == b ? 0 : to_row;
       if (b == a + 1) step = std::min(step, written[static_cast<std::size_t>(a)] ? 0 : 1);  // LF
-      if (b == a - 1) step = std::min(step, 2);                                            // RI
-      if (b > a + 1) step = std::min(step, static_cast<int>(3 + digits(b - a)));           // CUD
-      if (b < a - 1) step = std::min(step, static_cast<int>(3 + digits(a - b)));           // CUU
-      d[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)] = a == b ? 0 : std::min(step, far);
+      if (b == a - 1) step = std::min(step, 2);                                             // RI
+      if (b > a + 1) step = std::min(step, static_cast<int>(3 + digits(b - a)));            // CUD
+      if (b < a - 1) step = std::min(step, static_cast<int>(3 + digits(a - b)));            // CUU
+      d[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)] =
+          a == b ? 0 : std::min(step, far);
     }
   }
   for (std::size_t k = 1; k <= screen_rows; ++k) {
@@ -328,9 +331,8 @@ std::size_t LowerBound::next(const Frame& frame) {
       backgrounds[static_cast<std::size_t>(background_of(look))] = true;
       if (shows_foreground(look)) foregrounds[static_cast<std::size_t>(foreground_of(look))] = true;
     }
-    const int free_start = !first_ && last_.cursor.row == static_cast<int>(r) + 1
-                               ? last_.cursor.column - 1
-                               : -1;
+    const int free_start =
+        !first_ && last_.cursor.row == static_cast<int>(r) + 1 ? last_.cursor.column - 1 : -1;
     const bool entry_paid = !first_ && last_.cursor.row != static_cast<int>(r) + 1;
     bool wraps_in = false;
     for (std::size_t other = 0; other < new_rows.size(); ++other) {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "common/vga_colours.h"
-#include "peers/peers.h"
 #include "console/screen.h"
 #include "console/vt/renderer.h"
+#include "peers/peers.h"
 
 namespace gq::bench {
 

@@ -187,11 +187,11 @@ void print_mode(const Mode& m) {
   std::printf("%s\n", m.label);
   for (const Series& s : m.series) {
     const SeriesSummary sum = summarise(s.bytes);
-    std::printf("  %-22s %9llu %7zu %7zu %7zu %6zu  %5.3f", s.name.c_str(),
-                static_cast<unsigned long long>(sum.total), sum.median, sum.p99, sum.max,
-                s.bytes.empty() ? std::size_t{0}
-                                : static_cast<std::size_t>(sum.total / s.bytes.size()),
-                ratio(static_cast<double>(sum.total), total(m.bound)));
+    std::printf(
+        "  %-22s %9llu %7zu %7zu %7zu %6zu  %5.3f", s.name.c_str(),
+        static_cast<unsigned long long>(sum.total), sum.median, sum.p99, sum.max,
+        s.bytes.empty() ? std::size_t{0} : static_cast<std::size_t>(sum.total / s.bytes.size()),
+        ratio(static_cast<double>(sum.total), total(m.bound)));
     if (s.ours) {
       for (const Peer peer : all_peers) {
         const std::vector<std::size_t>* p = m.peer(peer);
@@ -203,8 +203,7 @@ void print_mode(const Mode& m) {
       }
       if (!m.best_peer.empty()) {
         const FrameExcess e = frames_over(s.bytes, m.best_peer, 1.0);
-        std::printf(" %6zu (worst %.2fx, frame %zu)", e.frames_over, e.worst_ratio,
-                    e.worst_frame);
+        std::printf(" %6zu (worst %.2fx, frame %zu)", e.frames_over, e.worst_ratio, e.worst_frame);
       }
     }
     std::printf("\n");
@@ -262,10 +261,11 @@ void print_synchronization(const std::vector<Frame>& frames) {
       plain_in_parts, plain, bracketed_in_parts, bracketed);
   std::printf("  one write of N bytes, 200 times each, read in parts:");
   for (const std::size_t n : {std::size_t{256}, std::size_t{1024}, std::size_t{2048},
-                             std::size_t{4095}, std::size_t{4096}, std::size_t{8192}}) {
+                              std::size_t{4095}, std::size_t{4096}, std::size_t{8192}}) {
     const std::vector<int> r = reads_per_write(std::vector<std::string>(200, std::string(n, 'x')));
-    std::printf(" %zu B %zu,", n,
-                static_cast<std::size_t>(std::count_if(r.begin(), r.end(), [](int k) { return k > 1; })));
+    std::printf(
+        " %zu B %zu,", n,
+        static_cast<std::size_t>(std::count_if(r.begin(), r.end(), [](int k) { return k > 1; })));
   }
   std::printf("\n");
 }
@@ -319,12 +319,12 @@ int main(int argc, char** argv) {
       {"termbox 256-colour, tour", peer(Peer::termbox, Colours::xterm256), &frames, 1},
       {"ours 256-colour, whole-screen change", ours({gq::ColourMode::xterm256, false}), &busiest,
        200},
-      {"ncurses 256-colour, whole-screen change", peer(Peer::ncurses, Colours::xterm256),
-       &busiest, 200},
+      {"ncurses 256-colour, whole-screen change", peer(Peer::ncurses, Colours::xterm256), &busiest,
+       200},
       {"slang 256-colour, whole-screen change", peer(Peer::slang, Colours::xterm256), &busiest,
        200},
-      {"termbox 256-colour, whole-screen change", peer(Peer::termbox, Colours::xterm256),
-       &busiest, 200},
+      {"termbox 256-colour, whole-screen change", peer(Peer::termbox, Colours::xterm256), &busiest,
+       200},
   };
   std::fprintf(stderr, "CPU per frame, %d interleaved rounds:\n", rounds);
   run_rounds(contenders, rounds);

@@ -20,8 +20,8 @@ SLsmg_Color_Type object_of(std::uint8_t attribute) {
 
 SLtt_Char_Type terminal_colour(int pc_colour, Colours colours) {
   const auto i = static_cast<std::size_t>(pc_colour);
-  return static_cast<SLtt_Char_Type>(colours == Colours::xterm256 ? xterm256_index[i]
-                                                                 : ansi16_colour_number(pc_colour));
+  return static_cast<SLtt_Char_Type>(
+      colours == Colours::xterm256 ? xterm256_index[i] : ansi16_colour_number(pc_colour));
 }
 
 }  // namespace
@@ -53,8 +53,7 @@ void SlangScreen::show(const Frame& frame) {
   std::string run;
   for (int row = 1; row <= screen_rows; ++row) {
     const std::size_t first = cell_offset(1, row);
-    if (drawn_ &&
-        std::memcmp(&frame.cells[first], &last_.cells[first], screen_columns * 2) == 0) {
+    if (drawn_ && std::memcmp(&frame.cells[first], &last_.cells[first], screen_columns * 2) == 0) {
       continue;
     }
     SLsmg_gotorc(row - 1, 0);

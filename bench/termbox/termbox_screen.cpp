@@ -24,16 +24,16 @@ void TermboxScreen::show(const Frame& frame) {
   // not change since the last frame are not handed over again.
   for (int row = 1; row <= screen_rows; ++row) {
     const std::size_t first = cell_offset(1, row);
-    if (drawn_ &&
-        std::memcmp(&frame.cells[first], &last_.cells[first], screen_columns * 2) == 0) {
+    if (drawn_ && std::memcmp(&frame.cells[first], &last_.cells[first], screen_columns * 2) == 0) {
       continue;
     }
     for (int column = 1; column <= screen_columns; ++column) {
       const std::size_t at = cell_offset(column, row);
       const CellAttribute a = split_attribute(frame.cells[at + 1]);
-      tb_change_cell(column - 1, row - 1, cp437_to_unicode[frame.cells[at]],
-                     static_cast<std::uint16_t>(xterm256_index[static_cast<std::size_t>(a.foreground)]),
-                     static_cast<std::uint16_t>(xterm256_index[static_cast<std::size_t>(a.background)]));
+      tb_change_cell(
+          column - 1, row - 1, cp437_to_unicode[frame.cells[at]],
+          static_cast<std::uint16_t>(xterm256_index[static_cast<std::size_t>(a.foreground)]),
+          static_cast<std::uint16_t>(xterm256_index[static_cast<std::size_t>(a.background)]));
     }
   }
   last_ = frame;

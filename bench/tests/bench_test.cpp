@@ -6,9 +6,9 @@
 
 #include <map>
 #include <numeric>
-#include <string_view>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/pty_sink.h"
@@ -350,7 +350,8 @@ TEST(LowerBound, CountsWhatEveryEncoderMustSend) {
   Frame page;
   for (int row = 1; row <= screen_rows; ++row) {
     for (int column = 1; column <= screen_columns; ++column) {
-      page.cells[cell_offset(column, row)] = static_cast<std::uint8_t>(row < 20 ? 'a' + column % 20 : ' ');
+      page.cells[cell_offset(column, row)] =
+          static_cast<std::uint8_t>(row < 20 ? 'a' + column % 20 : ' ');
       page.cells[cell_offset(column, row) + 1] = 0x17;
     }
   }
@@ -370,28 +371,33 @@ TEST(LowerBound, CountsWhatEveryEncoderMustSend) {
   // cheapest moves there and back, one of them a DECRC's 2 bytes.
   const Case cases[] = {
       {"the same page", page, 0, 0},
-      {"the cursor one cell left", with([](Frame& f) { f.cursor = Cursor{9, 25}; }), 1, 1},
-      {"the cursor far away", with([](Frame& f) { f.cursor = Cursor{40, 3}; }), 2, 2},
+      {"the cursor one cell left", with([](Frame& f) {
+         f.cursor = Cursor{9, 25};
+       }),
+       1, 1},
+      {"the cursor far away", with([](Frame& f) {
+         f.cursor = Cursor{40, 3};
+       }),
+       2, 2},
       // A letter of the page in row 5: VPA there (4), the letter, DECRC back (2).
       {"one letter changed", with([](Frame& f) { f.cells[cell_offset(30, 5)] = 'c'; }), 7, 7},
       // Three-byte glyphs no row has, all across a blank row: half a REP (the other half
       // may lie in the row it wrapped from), DECRC up there (2) and two rows down (2).
-      {"a new row of boxes",
-       with([](Frame& f) {
-         for (int column = 1; column <= screen_columns; ++column) f.cells[cell_offset(column, 22)] = 0xC4;
+      {"a new row of boxes", with([](Frame& f) {
+         for (int column = 1; column <= screen_columns; ++column)
+           f.cells[cell_offset(column, 22)] = 0xC4;
        }),
        6, 7},
-      {"a new row of letters",
-       with([](Frame& f) {
+      {"a new row of letters", with([](Frame& f) {
          for (int column = 1; column <= screen_columns; ++column)
            f.cells[cell_offset(column, 22)] = static_cast<std::uint8_t>('A' + column % 26);
        }),
        84, 85},
       // Three foregrounds no cell had: the pen and the saved pen may hold two of them; three
       // letters, two changes of pen, one colour named (7), up to row 3 and back (6).
-      {"letters in three new colours",
-       with([](Frame& f) {
-         for (int k = 0; k < 3; ++k) f.cells[cell_offset(1 + k, 3) + 1] = static_cast<std::uint8_t>(0x1A + k);
+      {"letters in three new colours", with([](Frame& f) {
+         for (int k = 0; k < 3; ++k)
+           f.cells[cell_offset(1 + k, 3) + 1] = static_cast<std::uint8_t>(0x1A + k);
        }),
        17, 18},
   };
