@@ -38,7 +38,6 @@ std::uint8_t& attribute_at(Frame& frame, int row, int column) {
   return frame.cells[cell_offset(column, row) + 1];
 }
 
-
 struct Check {
   ColourMode mode = ColourMode::truecolor;
   // Cells whose glyph some terminal may draw wide are not compared (see the wide test).

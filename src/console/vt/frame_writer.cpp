@@ -47,8 +47,8 @@ void FrameWriter::draw_row(int row) {
   for (int column = 1; column <= screen_columns; ++column) {
     const auto k = static_cast<std::size_t>(column - 1);
     // Four equal, known cells at a time need nothing (a wide glyph before them aside).
-    if (k % cells_per_word == 0 && same_word(&shown_.cells[at + 2 * k], &frame_.cells[at + 2 * k]) &&
-        all_known(known + k)) {
+    if (k % cells_per_word == 0 &&
+        same_word(&shown_.cells[at + 2 * k], &frame_.cells[at + 2 * k]) && all_known(known + k)) {
       column += static_cast<int>(cells_per_word) - 1;
       continue;
     }
@@ -337,7 +337,8 @@ void FrameWriter::move_to(int row, int column) {
     consider(row > from_row ? Vertical::cud : Vertical::cuu, counted_cost(rows), shown_.column);
     consider(row > from_row ? Vertical::cnl : Vertical::cpl, counted_cost(rows), 1);
     // Never past row 25, the bottom margin between scrolls, where LF would scroll.
-    if (options_.line_feed_moves_down && row > from_row) consider(Vertical::lf, rows, shown_.column);
+    if (options_.line_feed_moves_down && row > from_row)
+      consider(Vertical::lf, rows, shown_.column);
   }
 
   if (use_cup) {

@@ -52,11 +52,11 @@ int row_cost(const ShownScreen& shown, const Frame& frame, int row, int from) {
     for (std::size_t k = first; k < first + cells_per_word; ++k) {
       const std::size_t c = k * 2;
       const int column = static_cast<int>(k) + 1;
-      cost += !(known || known_cells[k]) ||
-                      !looks_same(shown_row[c], shown_row[c + 1], frame_row[c], frame_row[c + 1],
-                                  cursor_at(frame, row, column))
-                  ? 1
-                  : 0;
+      cost +=
+          !(known || known_cells[k]) || !looks_same(shown_row[c], shown_row[c + 1], frame_row[c],
+                                                    frame_row[c + 1], cursor_at(frame, row, column))
+              ? 1
+              : 0;
     }
   }
   return cost;
@@ -92,7 +92,8 @@ int differing_cells(const RowLook& a, const RowLook& b) {
     const std::uint64_t diff = x ^ y;
     const std::uint64_t lanes = (diff | (diff >> 8)) & low_bytes;
     // One bit per differing lane, at bits 8, 24, 40 and 56: summed into the top byte.
-    count += static_cast<int>(((((lanes + low_bytes) & carries) >> 8) * 0x0001000100010001ULL) >> 48);
+    count +=
+        static_cast<int>(((((lanes + low_bytes) & carries) >> 8) * 0x0001000100010001ULL) >> 48);
   }
   return count;
 }
@@ -208,8 +209,8 @@ std::optional<ScrollBand> find_scroll(const ShownScreen& shown, const Frame& fra
     std::array<int, screen_rows + 1> moved{};
     for (int r = 1; r <= screen_rows; ++r) {
       const int from = r + shift;
-      const int cost =
-          from >= 1 && from <= screen_rows ? row_cost(looks, shown, frame, r, from) : screen_columns;
+      const int cost = from >= 1 && from <= screen_rows ? row_cost(looks, shown, frame, r, from)
+                                                        : screen_columns;
       moved[static_cast<std::size_t>(r)] = moved[static_cast<std::size_t>(r - 1)] + cost;
     }
     const auto sum = [](const std::array<int, screen_rows + 1>& prefix, int from, int to) {
