@@ -10,7 +10,7 @@ namespace {
 
 enum class Option { help, version, colours, charset };
 
-struct OptionSpec {
+struct OptionForm {
   std::string_view long_name;
   char short_name = 0;  // 0: long form only
   Option option = Option::help;
@@ -18,7 +18,7 @@ struct OptionSpec {
 };
 
 // Both spellings of the colour option, so that neither side of the Atlantic has to guess.
-constexpr std::array<OptionSpec, 5> option_specs = {{
+constexpr std::array<OptionForm, 5> option_forms = {{
     {"help", 'h', Option::help, false},
     {"version", 'V', Option::version, false},
     {"colours", 0, Option::colours, true},
@@ -66,28 +66,28 @@ CommandLine failure(std::initializer_list<std::string_view> what) {
 
 // The option a long name stands for: the name itself, or a prefix of names that all mean
 // the same option (GNU's abbreviations: --vers, --col=16).
-const OptionSpec* find_long(std::string_view name, bool& ambiguous) {
-  const OptionSpec* found = nullptr;
+const OptionForm* find_long(std::string_view name, bool& ambiguous) {
+  const OptionForm* found = nullptr;
   ambiguous = false;
-  for (const OptionSpec& spec : option_specs) {
-    if (spec.long_name == name) return &spec;
-    if (!name.empty() && spec.long_name.starts_with(name)) {
-      if (found != nullptr && found->option != spec.option) ambiguous = true;
-      if (found == nullptr) found = &spec;
+  for (const OptionForm& form : option_forms) {
+    if (form.long_name == name) return &form;
+    if (!name.empty() && form.long_name.starts_with(name)) {
+      if (found != nullptr && found->option != form.option) ambiguous = true;
+      if (found == nullptr) found = &form;
     }
   }
   return ambiguous ? nullptr : found;
 }
 
-const OptionSpec* find_short(char name) {
-  const auto* spec = std::find_if(option_specs.begin(), option_specs.end(),
-                                  [&](const OptionSpec& s) { return s.short_name == name; });
-  return spec == option_specs.end() ? nullptr : spec;
+const OptionForm* find_short(char name) {
+  const auto* form = std::find_if(option_forms.begin(), option_forms.end(),
+                                  [&](const OptionForm& s) { return s.short_name == name; });
+  return form == option_forms.end() ? nullptr : form;
 }
 
 // Applies one option to the line being built; false (with line.error set) when it is wrong.
-bool apply(const OptionSpec& spec, std::string_view value, CommandLine& line) {
-  switch (spec.option) {
+bool apply(const OptionForm& form, std::string_view value, CommandLine& line) {
+  switch (form.option) {
     case Option::help:
       line.action = CommandAction::help;
       return true;
@@ -98,7 +98,7 @@ bool apply(const OptionSpec& spec, std::string_view value, CommandLine& line) {
       const auto* match = std::find_if(colour_values.begin(), colour_values.end(),
                                        [&](const ColourValue& v) { return v.word == value; });
       if (match == colour_values.end()) {
-        line = failure({"invalid value '", value, "' for --", spec.long_name,
+        line = failure({"invalid value '", value, "' for --", form.long_name,
                         " (use auto, truecolor, 256 or 16)"});
         return false;
       }
@@ -120,7 +120,7 @@ bool apply(const OptionSpec& spec, std::string_view value, CommandLine& line) {
 }
 
 // Reads the value of an option that takes one: after '=' or, failing that, the next argument.
-bool take_value(const OptionSpec& spec, std::string_view shown_name,
+bool take_value(const OptionForm& form, std::string_view shown_name,
                 std::optional<std::string_view> attached, std::span<const char* const> arguments,
                 std::size_t& index, CommandLine& line) {
   std::string_view value;
@@ -132,7 +132,7 @@ bool take_value(const OptionSpec& spec, std::string_view shown_name,
     line = failure({"option '", shown_name, "' needs a value"});
     return false;
   }
-  return apply(spec, value, line);
+  return apply(form, value, line);
 }
 
 bool parse_long(std::string_view argument, std::span<const char* const> arguments,
@@ -144,36 +144,36 @@ bool parse_long(std::string_view argument, std::span<const char* const> argument
   if (equals != std::string_view::npos) attached = body.substr(equals + 1);
 
   bool ambiguous = false;
-  const OptionSpec* spec = find_long(name, ambiguous);
+  const OptionForm* form = find_long(name, ambiguous);
   const std::string shown = join({"--", name});
-  if (spec == nullptr) {
+  if (form == nullptr) {
     line = failure({ambiguous ? "ambiguous option '" : "unknown option '", shown, "'"});
     return false;
   }
-  if (spec->takes_value) return take_value(*spec, shown, attached, arguments, index, line);
+  if (form->takes_value) return take_value(*form, shown, attached, arguments, index, line);
   if (attached) {
-    line = failure({"option '--", spec->long_name, "' takes no value"});
+    line = failure({"option '--", form->long_name, "' takes no value"});
     return false;
   }
-  return apply(*spec, {}, line);
+  return apply(*form, {}, line);
 }
 
 // A cluster of short options (-hV); one that takes a value takes the rest of the cluster.
 bool parse_short(std::string_view argument, std::span<const char* const> arguments,
                  std::size_t& index, CommandLine& line) {
   for (std::size_t at = 1; at < argument.size(); ++at) {
-    const OptionSpec* spec = find_short(argument[at]);
+    const OptionForm* form = find_short(argument[at]);
     const std::string shown = join({"-", argument.substr(at, 1)});
-    if (spec == nullptr) {
+    if (form == nullptr) {
       line = failure({"unknown option '", shown, "'"});
       return false;
     }
-    if (spec->takes_value) {
+    if (form->takes_value) {
       std::optional<std::string_view> attached;
       if (at + 1 < argument.size()) attached = argument.substr(at + 1);
-      return take_value(*spec, shown, attached, arguments, index, line);
+      return take_value(*form, shown, attached, arguments, index, line);
     }
-    if (!apply(*spec, {}, line)) return false;
+    if (!apply(*form, {}, line)) return false;
     if (line.action != CommandAction::run) return true;
   }
   return true;

@@ -148,9 +148,9 @@ def main(argv):
         print("SKIPPED: ansilove is not installed (apt-get install ansilove), so no other "
               "renderer checks the exported art")
         return 77
-    spec = importlib.util.spec_from_file_location("render_screens", render_screens)
-    renderer = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(renderer)
+    module_spec = importlib.util.spec_from_file_location("render_screens", render_screens)
+    renderer = importlib.util.module_from_spec(module_spec)
+    module_spec.loader.exec_module(renderer)
     palette, cp437 = load_palette(reference), load_cp437(reference)
     palette_colours = {tuple(int(h[i:i + 2], 16) for i in (0, 2, 4)) for h in palette.values()}
     with tempfile.TemporaryDirectory(prefix="gq-ansilove-") as temp:

@@ -156,11 +156,11 @@ TEST(ReadReply, EachAnswerSaysWhatItSays) {
 
 TEST(ReadReply, ColourSpecsAreCheckedBeforeTheyAreWrittenBack) {
   for (const std::string_view good : {"rgb:0/0/0", "rgb:ffff/0000/ABCD", "rgb:aa/55/00"}) {
-    EXPECT_TRUE(valid_colour_spec(good)) << good;
+    EXPECT_TRUE(valid_colour_value(good)) << good;
   }
   for (const std::string_view bad : {"", "rgb:", "rgb:00/00", "rgb:00/00/00/00", "rgb:00000/0/0",
                                      "rgb:0g/00/00", "rgbi:1/1/1", "rgb:00//00", "rgb:00/00/00\033"}) {
-    EXPECT_FALSE(valid_colour_spec(bad)) << testing::PrintToString(bad);
+    EXPECT_FALSE(valid_colour_value(bad)) << testing::PrintToString(bad);
   }
 }
 

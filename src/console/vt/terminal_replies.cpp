@@ -69,10 +69,10 @@ bool read_palette(std::string_view body, TerminalAnswers& answers) {
     const std::size_t second = std::min(body.find(';', first + 1), body.size());
     int colour = -1;
     const auto result = std::from_chars(body.data(), body.data() + first, colour);
-    const std::string_view spec = body.substr(first + 1, second - first - 1);
+    const std::string_view value = body.substr(first + 1, second - first - 1);
     if (result.ec == std::errc() && result.ptr == body.data() + first && colour >= 0 &&
-        colour < 16 && valid_colour_spec(spec)) {
-      answers.palette[static_cast<std::size_t>(colour)] = std::string(spec);
+        colour < 16 && valid_colour_value(value)) {
+      answers.palette[static_cast<std::size_t>(colour)] = std::string(value);
       any = true;
     }
     if (second >= body.size()) break;
@@ -150,19 +150,19 @@ bool TerminalAnswers::palette_complete() const {
                      [](const std::optional<std::string>& entry) { return entry.has_value(); });
 }
 
-bool valid_colour_spec(std::string_view spec) {
-  if (!spec.starts_with("rgb:")) return false;
-  spec.remove_prefix(4);
+bool valid_colour_value(std::string_view value) {
+  if (!value.starts_with("rgb:")) return false;
+  value.remove_prefix(4);
   for (int group = 0; group < 3; ++group) {
-    const std::size_t end = std::min(spec.find('/'), spec.size());
+    const std::size_t end = std::min(value.find('/'), value.size());
     if (end == 0 || end > 4) return false;
-    for (const char c : spec.substr(0, end)) {
+    for (const char c : value.substr(0, end)) {
       if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
     }
     if (group < 2) {
-      if (end == spec.size()) return false;
-      spec.remove_prefix(end + 1);
-    } else if (end != spec.size()) {
+      if (end == value.size()) return false;
+      value.remove_prefix(end + 1);
+    } else if (end != value.size()) {
       return false;
     }
   }

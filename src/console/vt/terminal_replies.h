@@ -54,6 +54,6 @@ bool read_reply(std::string_view sequence, TerminalAnswers& answers);
 
 // A palette entry as the terminal gave it, if it is safe to write back: "rgb:" and three
 // groups of hex digits, nothing else.
-bool valid_colour_spec(std::string_view spec);
+bool valid_colour_value(std::string_view value);
 
 }  // namespace gq

@@ -45,13 +45,13 @@ std::string palette_restore(const TerminalAnswers& answers, bool via_screen) {
   std::string set_back;
   std::string reset;
   for (std::size_t colour = 0; colour < answers.palette.size(); ++colour) {
-    const std::optional<std::string>& spec = answers.palette[colour];
-    std::string& out = spec && valid_colour_spec(*spec) ? set_back : reset;
+    const std::optional<std::string>& reported = answers.palette[colour];
+    std::string& out = reported && valid_colour_value(*reported) ? set_back : reset;
     out += ';';
     out += std::to_string(colour);
     if (&out == &set_back) {
       out += ';';
-      out += *spec;
+      out += *reported;
     }
   }
   std::string bytes;

@@ -30,7 +30,7 @@ std::string through_screen(std::string_view sequence);
 // inside screen's pass-through string to the terminal screen runs in.
 std::string vga_palette_set(bool via_screen);
 
-// Each colour back as the terminal reported it (only answers that passed valid_colour_spec
+// Each colour back as the terminal reported it (only answers that passed valid_colour_value
 // are kept); OSC 104 (reset to the terminal's defaults) for any it did not report.
 std::string palette_restore(const TerminalAnswers& answers, bool via_screen);
 
