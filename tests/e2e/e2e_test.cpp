@@ -177,6 +177,19 @@ TEST(EndToEnd, IntroDancesThenTheMainMenuMovesAndEscapeEndsTheProgram) {
   expect_terminal_restored(pane);
 }
 
+// The intro, a key to the main menu with its bar on row 19, and Escape: exit 0, the terminal
+// as it was, every screen the console's in `mode`'s colours.
+void expect_menu_then_escape(TmuxPane& pane, ColourMode mode) {
+  ASSERT_TRUE(pane.started()) << pane.start_error();
+  ASSERT_TRUE(expect_intro(pane, mode).has_value());
+  Walk walk(pane, mode);
+  walk.press("Space", keys::space);
+  EXPECT_EQ(menu_bar_row(walk.shown(), mode), 19);
+  const std::optional<int> exit_code = walk.end_with([&] { pane.send_key("Escape"); }, keys::escape);
+  EXPECT_EQ(exit_code, std::optional<int>(0));
+  expect_terminal_restored(pane);
+}
+
 // A terminal that claims 24-bit colour: --colours alone decides the colour forms the pane sees,
 // and a run without it, or with auto, keeps what the terminal claims.
 TEST(EndToEnd, ColourOptionDecidesWhatReachesThePane) {
@@ -194,14 +207,7 @@ TEST(EndToEnd, ColourOptionDecidesWhatReachesThePane) {
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::Message() << "arguments: " << testing::PrintToString(row.arguments));
     TmuxPane pane(GQ_MAGAZINE_BINARY, {"xterm-256color", "truecolor", false}, row.arguments);
-    ASSERT_TRUE(pane.started()) << pane.start_error();
-    ASSERT_TRUE(expect_intro(pane, row.shown).has_value());
-    Walk walk(pane, row.shown);
-    walk.press("Space", keys::space);
-    EXPECT_EQ(menu_bar_row(walk.shown(), row.shown), 19);
-    const std::optional<int> exit_code = walk.end_with([&] { pane.send_key("Escape"); }, keys::escape);
-    EXPECT_EQ(exit_code, std::optional<int>(0));
-    expect_terminal_restored(pane);
+    expect_menu_then_escape(pane, row.shown);
   }
 }
 
@@ -259,14 +265,7 @@ TEST(Install, TheInstalledProgramRunsAndItsManualRenders) {
   // The installed binary, not the build tree's.
   const Mode mode{{"xterm-256color", "", true}, ColourMode::xterm256};
   TmuxPane pane((prefix / "games/glimmerquarter").string(), mode.setup);
-  ASSERT_TRUE(pane.started()) << pane.start_error();
-  ASSERT_TRUE(expect_intro(pane, mode.colours).has_value());
-  Walk walk(pane, mode.colours);
-  walk.press("Space", keys::space);
-  EXPECT_EQ(menu_bar_row(walk.shown(), mode.colours), 19);
-  const std::optional<int> exit_code = walk.end_with([&] { pane.send_key("Escape"); }, keys::escape);
-  EXPECT_EQ(exit_code, std::optional<int>(0));
-  expect_terminal_restored(pane);
+  expect_menu_then_escape(pane, mode.colours);
   std::filesystem::remove_all(destdir);
 }
 
